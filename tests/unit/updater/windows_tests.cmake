@@ -1,0 +1,75 @@
+# Windows tests of the updater, run under Wine. Fixture programs carry the version
+# blocks the scan tells apart; each is a tiny program of its own.
+set(FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+set(fixture_targets)
+function(updater_fixture name)
+  cmake_parse_arguments(F "NOVERSION" "MAJOR;MINOR;INTERNAL" "TRANSLATIONS" ${ARGN})
+  set(rc)
+  if(NOT F_NOVERSION)
+    if(NOT F_INTERNAL)
+      set(F_INTERNAL glimmerframe_screensaver)
+    endif()
+    if(NOT F_TRANSLATIONS)
+      set(F_TRANSLATIONS "0x0409, 0x04E4")
+    endif()
+    set(FIXTURE_MAJOR ${F_MAJOR})
+    set(FIXTURE_MINOR ${F_MINOR})
+    set(FIXTURE_INTERNAL ${F_INTERNAL})
+    list(JOIN F_TRANSLATIONS ", " FIXTURE_TRANSLATIONS)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fixture_program.rc.in ${FIXTURE_DIR}/${name}.rc @ONLY)
+    set(rc ${FIXTURE_DIR}/${name}.rc)
+  endif()
+  add_executable(fixture_${name} WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/fixture_program.c ${rc})
+  set_target_properties(fixture_${name} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${FIXTURE_DIR})
+  set(fixture_targets ${fixture_targets} fixture_${name} PARENT_SCOPE)
+endfunction()
+
+updater_fixture(v0_9 MAJOR 0 MINOR 9)
+updater_fixture(v1_0 MAJOR 1 MINOR 0)
+updater_fixture(v1_5 MAJOR 1 MINOR 5)
+updater_fixture(v1_12 MAJOR 1 MINOR 12)
+updater_fixture(v2_0 MAJOR 2 MINOR 0)
+updater_fixture(v2_7 MAJOR 2 MINOR 7)
+updater_fixture(v3_0 MAJOR 3 MINOR 0)
+updater_fixture(noversion NOVERSION)
+updater_fixture(v2_two_translations MAJOR 2 MINOR 0 TRANSLATIONS "0x0409, 0x04E4" "0x0405, 0x04E2")
+updater_fixture(v2_other_case MAJOR 2 MINOR 0 INTERNAL Glimmerframe_Screensaver)
+updater_fixture(v2_other_product MAJOR 2 MINOR 0 INTERNAL other_product)
+
+# The engine image the tests patch with: the real one when the engine builds here,
+# else a 2.0 fixture padded the same way.
+if(TARGET template_engine)
+  set(TEST_TEMPLATE ${CMAKE_BINARY_DIR}/updater/Template.exe)
+  set(template_dep template_engine)
+else()
+  set(TEST_TEMPLATE ${FIXTURE_DIR}/Template.exe)
+  add_custom_command(OUTPUT ${TEST_TEMPLATE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fixture_v2_0> ${TEST_TEMPLATE}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${TEST_TEMPLATE} -DSIZE=624640 -P ${PROJECT_SOURCE_DIR}/updater/pad.cmake
+    DEPENDS fixture_v2_0 VERBATIM)
+  add_custom_target(updater_test_template DEPENDS ${TEST_TEMPLATE})
+  set(template_dep updater_test_template)
+endif()
+
+glimmer_unit_test(updater_win_test
+  SOURCES texts_test.cpp payload_test.cpp scan_test.cpp test_support.cpp
+  LIBS updater_win updater_texts singlefile_writer)
+add_dependencies(updater_win_test ${fixture_targets} ${template_dep} saverfix updater_detect_movie)
+if(TARGET saverfix_append)
+  add_dependencies(updater_win_test saverfix_append)
+  set(shipped ${CMAKE_BINARY_DIR}/updater/saverfix_append.exe)
+else()
+  set(shipped "")
+endif()
+target_include_directories(updater_win_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(updater_win_test PRIVATE
+  "FIXTURE_DIR=\"${FIXTURE_DIR}\""
+  "TEST_TEMPLATE=\"${TEST_TEMPLATE}\""
+  "DETECT_FDD=\"${UPDATER_DETECT_MOVIE}\""
+  "SAVERFIX_EXE=\"$<TARGET_FILE:saverfix>\""
+  "SHIPPED_EXE=\"${shipped}\""
+  "SITE_HOST=\"${SITE_HOST}\"")
+
+# The same texts and rows under a Czech user language and code page 1250.
+add_test(NAME updater_win_test_czech COMMAND updater_win_test --gtest_brief=1 --gtest_filter=Texts.*:Scan.RowsInCzech)
+set_tests_properties(updater_win_test_czech PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8")

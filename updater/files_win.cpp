@@ -1,0 +1,121 @@
+#include "updater/files_win.h"
+
+#include <algorithm>
+
+#include "updater/logic.h"
+
+namespace updater {
+
+FileHandle OpenSharedRead(const std::string& path) {
+    return FileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle CreateExclusive(const std::string& path) {
+    return FileHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::optional<std::int64_t> SizeOf(HANDLE file) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) return std::nullopt;
+    return size.QuadPart;
+}
+
+bool SeekTo(HANDLE file, std::int64_t offset) {
+    if (offset < 0) return false;
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool ReadExact(HANDLE file, std::string& out, std::size_t length) {
+    out.resize(length);
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(file, out.data() + done, want, &got, nullptr) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD put = 0;
+        if (!WriteFile(file, bytes.data() + done, want, &put, nullptr) || put == 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+bool CopyBytes(HANDLE from, HANDLE to, std::int64_t length) {
+    std::string chunk;
+    while (length > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 16));
+        if (!ReadExact(from, chunk, n) || !WriteAll(to, chunk)) return false;
+        length -= static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string OwnProgramPath() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool ReplaceFileSafely(const std::string& path, const std::function<bool(HANDLE)>& write) {
+    // A read-only file is not ours to replace (a move would, under some systems).
+    const DWORD old = GetFileAttributesA(path.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return false;
+    }
+    std::string dir = DirectoryOf(path);
+    if (dir.empty()) dir = ".\\";
+    char temp[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(dir.c_str(), "gf", 0, temp)) return false;
+    bool ok = false;
+    {
+        FileHandle out(CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (out.Valid()) {
+            bool written = false;
+            try {
+                written = write(out.Get());
+            } catch (...) {
+                written = false;
+            }
+            ok = written && FlushFileBuffers(out.Get()) != 0;
+            ok = out.Close() && ok;
+        }
+    }
+    if (ok) {
+        // A hidden or system screensaver stays so.
+        const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & keep) != 0) SetFileAttributesA(temp, old & keep);
+        ok = MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!ok) {
+        SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(temp);
+    }
+    return ok;
+}
+
+}  // namespace updater
