@@ -1,0 +1,74 @@
+// The movie's characters prepared for drawing: shapes as raster geometry, morphs ready to
+// interpolate, text as glyph outlines, bitmaps as images.
+#pragma once
+
+#include "player/raster/raster.h"
+#include "player/swf/swf.h"
+
+#include <map>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace player {
+
+raster::Matrix ToRaster(const swf::Matrix& m);
+raster::ColorTransform ToRaster(const swf::ColorTransform& c);
+raster::Color ToRaster(swf::Rgba c);
+
+struct ShapeDef {
+    raster::Shape shape;
+};
+
+struct MorphDef {
+    std::vector<raster::Edge> start, end;
+    std::vector<raster::Paint> startFills, endFills;
+    std::vector<raster::Stroke> startStrokes, endStrokes;
+    // the geometry at one ratio, built on first use and kept until the ratio changes
+    mutable int cachedRatio = -1;
+    mutable raster::Shape cached;
+    const raster::Shape& At(std::uint16_t ratio) const;
+};
+
+struct TextDef {
+    raster::Shape shape;
+};
+
+struct ButtonDef {
+    std::vector<swf::ButtonRecord> up;  // the up state, by depth
+};
+
+struct SpriteDef {
+    const swf::Sprite* sprite = nullptr;
+};
+
+struct BitmapDef {
+    std::shared_ptr<const raster::Image> image;
+};
+
+struct FontDef {
+    int version = 1;
+    std::vector<std::vector<raster::Edge>> glyphs;  // fill index 0 = the glyph's inside
+};
+
+using Definition = std::variant<std::monostate, ShapeDef, MorphDef, TextDef, ButtonDef, SpriteDef, BitmapDef, FontDef>;
+
+class Library {
+public:
+    explicit Library(std::shared_ptr<const swf::Movie> movie);
+    const Definition* Find(std::uint16_t id) const;
+    const swf::Movie& Movie() const { return *movie_; }
+
+private:
+    raster::Paint MakePaint(const swf::FillStyle& f) const;
+    raster::Stroke MakeStroke(const swf::LineStyle& l) const;
+
+    std::shared_ptr<const swf::Movie> movie_;
+    std::map<std::uint16_t, Definition> defs_;
+};
+
+// Edges of a shape with global style indices; each style group is one layer.
+std::vector<raster::Edge> EdgesOf(const std::vector<swf::ShapeRecord>& records, const std::vector<swf::StyleGroup>& groups,
+                                  std::vector<int>* fillLayer, std::vector<int>* lineLayer);
+
+}  // namespace player

@@ -1,0 +1,205 @@
+// The player: a loaded movie, its timelines and its picture. The ActiveX control drives it
+// from a window timer (Tick every FrameIntervalMs) and paints with Render or PaintTo.
+#pragma once
+
+#include "player/core/library.h"
+#include "player/raster/raster.h"
+#include "player/swf/swf.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace player {
+
+class Clip;
+class Player;
+
+using ScaleMode = raster::ScaleMode;
+
+// One object on a display list.
+struct DisplayObject {
+    std::uint16_t depth = 0;
+    std::uint16_t characterId = 0;
+    swf::Matrix matrix;
+    swf::ColorTransform cxform;
+    std::uint16_t ratio = 0;
+    std::string name;
+    std::uint16_t clipDepth = 0;  // non-zero: a mask for the depths above it up to this one
+    std::uint32_t placedFrame = 0;
+    const Definition* def = nullptr;
+    const std::vector<swf::ClipAction>* clipActions = nullptr;
+    std::shared_ptr<Clip> clip;         // sprites
+    std::vector<DisplayObject> parts;   // buttons: their up state
+};
+
+// Where the script interpreter plugs in. Every call comes after the display lists of
+// the whole tick are updated; a handler may call the clips' timeline operations.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    virtual void RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) = 0;
+    virtual void RunInitActions(std::uint16_t spriteId, const swf::Bytes& actions) = 0;
+    virtual void ClipPlaced(Clip& clip, const std::vector<swf::ClipAction>& clipActions) = 0;
+};
+
+// A running timeline: the root or one placed sprite.
+class Clip : public std::enable_shared_from_this<Clip> {
+public:
+    Clip(Player& player, const swf::Timeline& timeline, std::uint16_t characterId, Clip* parent, int nesting);
+    ~Clip();
+    Clip(const Clip&) = delete;
+    Clip& operator=(const Clip&) = delete;
+
+    void Play() { playing_ = true; }
+    void Stop() { playing_ = false; }
+    bool IsPlaying() const { return playing_; }
+    // 0-based, clamped to the timeline; the target frame's actions run.
+    void GotoFrame(std::uint32_t frame);
+    bool GotoLabel(std::string_view label);
+    std::uint32_t CurrentFrame() const { return current_; }
+    std::uint32_t FrameCount() const;
+
+    std::uint16_t CharacterId() const { return characterId_; }
+    Clip* Parent() const { return parent_; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::map<std::uint16_t, DisplayObject>& DisplayList() const { return list_; }
+    Clip* FindChild(std::string_view name) const;
+    Player& Owner() const { return player_; }
+
+    // Driven by the player: one frame step of this clip and the clips under it.
+    void Advance();
+    void ShowFirstFrame();
+
+private:
+    friend class Player;
+    using List = std::map<std::uint16_t, DisplayObject>;
+    void Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool instantiate);
+    void Instantiate(DisplayObject& obj);
+    void Instantiate(DisplayObject& obj, int extra, int& budget);
+    void EnterFrame(std::uint32_t frame);  // forward by one
+    void RebuildTo(std::uint32_t frame);
+    void QueueActions(std::uint32_t frame);
+    void AdvanceChildren(List& list);
+
+    Player& player_;
+    const swf::Timeline& timeline_;
+    std::uint16_t characterId_;
+    Clip* parent_;
+    int nesting_;
+    std::string name_;
+    List list_;
+    std::uint32_t current_ = 0;
+    bool playing_ = true;
+    bool fresh_ = true;     // created in this step: it starts moving with the next one
+    bool restart_ = false;  // the root was told to play at its end without loop
+};
+
+class Player {
+public:
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Loading. A file that is missing or unreadable leaves the player empty (background
+    // only); the result says whether a movie is loaded.
+    bool LoadFile(const std::filesystem::path& path);
+    bool LoadBytes(std::span<const std::uint8_t> data);
+    void Unload();
+    bool HasMovie() const { return root_ != nullptr; }
+    // Why the last load failed or stopped early, and what it skipped.
+    const std::optional<swf::Diagnostic>& LoadError() const { return loadError_; }
+    const std::vector<swf::Diagnostic>& Warnings() const { return warnings_; }
+
+    // Playback of the root timeline; sprites keep their own state.
+    void Play();
+    void Stop();
+    bool IsPlaying() const;
+    void SetLoop(bool loop) { loop_ = loop; }
+    bool Loop() const { return loop_; }
+    void GotoFrame(std::uint32_t frame);  // 0-based
+    std::uint32_t CurrentFrame() const;
+    std::uint32_t FrameCount() const;
+
+    // Advances by elapsed time; returns the frames stepped (at most MaxFramesPerTick,
+    // time beyond that is dropped so a stalled caller does not fast-forward).
+    std::uint32_t Tick(std::uint32_t milliseconds);
+    void SetMaxFramesPerTick(std::uint32_t n) { maxFramesPerTick_ = n ? n : 1; }
+    std::uint32_t MaxFramesPerTick() const { return maxFramesPerTick_; }
+    double FrameRate() const;          // frames per second, within 1..120
+    std::uint32_t FrameIntervalMs() const;  // for the control's timer
+
+    // Picture.
+    void SetScaleMode(ScaleMode mode) { scale_ = mode; }
+    void SetScale(std::string_view text) { scale_ = raster::ParseScaleMode(text); }
+    ScaleMode GetScaleMode() const { return scale_; }
+    raster::Color BackgroundColor() const;
+    // Stage in twips; 550 x 400 pixels when empty.
+    swf::Rect Stage() const;
+    // A whole frame of the given size.
+    void Render(raster::Frame& frame, int width, int height);
+    raster::Frame Render(int width, int height);
+    // The view of viewW x viewH drawn with its top-left at (x, y) of the caller's BGRA
+    // pixels; parts outside the target are left out.
+    void PaintTo(raster::Surface target, int x, int y, int viewW, int viewH);
+
+    // Seams for the script interpreter and the control's FSCommand event.
+    void SetScriptHost(ScriptHost* host) { host_ = host; }
+    ScriptHost* Host() const { return host_; }
+    using FsCommandHandler = std::function<void(const std::string& command, const std::string& args)>;
+    void SetFsCommandHandler(FsCommandHandler h) { fsCommand_ = std::move(h); }
+    void FsCommand(const std::string& command, const std::string& args) {
+        if (fsCommand_) fsCommand_(command, args);
+    }
+
+    Clip* Root() const { return root_.get(); }
+    const Library* GetLibrary() const { return library_.get(); }
+    const swf::Movie* Movie() const { return movie_.get(); }
+
+    // caps against hostile movies
+    static constexpr int kMaxNesting = 32;
+    static constexpr std::uint32_t kMaxClips = 20000;
+
+private:
+    friend class Clip;
+    void Step();
+    void RunQueued();
+    void RenderList(const std::map<std::uint16_t, DisplayObject>& list, const raster::Matrix& m,
+                    const raster::ColorTransform& cx, int nesting);
+    void RenderParts(const std::vector<DisplayObject>& parts, const raster::Matrix& m, const raster::ColorTransform& cx,
+                     int nesting);
+    void RenderObject(const DisplayObject& obj, const raster::Matrix& m, const raster::ColorTransform& cx, int nesting);
+    template <class It>
+    void RenderRange(It begin, It end, const raster::Matrix& m, const raster::ColorTransform& cx, int nesting);
+
+    std::shared_ptr<const swf::Movie> movie_;
+    std::unique_ptr<Library> library_;
+    std::shared_ptr<Clip> root_;
+    std::optional<swf::Diagnostic> loadError_;
+    std::vector<swf::Diagnostic> warnings_;
+    bool loop_ = true;
+    ScaleMode scale_ = ScaleMode::ShowAll;
+    double accumulator_ = 0;
+    std::uint32_t maxFramesPerTick_ = 4;
+    std::uint32_t liveClips_ = 0;
+    std::vector<bool> initDone_;
+    struct Pending {
+        std::weak_ptr<Clip> clip;
+        std::uint32_t frame;
+        const std::vector<swf::ClipAction>* placed;  // a placement event instead of a frame
+    };
+    std::vector<Pending> queue_;
+    ScriptHost* host_ = nullptr;
+    FsCommandHandler fsCommand_;
+    raster::Renderer renderer_;
+};
+
+}  // namespace player

@@ -1,0 +1,245 @@
+// Vector shapes to BGRA pixels: geometry, paints, the coverage rasterizer and the renderer.
+// Independent of the file format; player/core converts movie records into these types.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace raster {
+
+struct Point {
+    float x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// x' = a*x + c*y + tx, y' = b*x + d*y + ty
+struct Matrix {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    Point Apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // (*this) after inner
+    Matrix operator*(const Matrix& m) const {
+        return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d,
+                a * m.tx + c * m.ty + tx, b * m.tx + d * m.ty + ty};
+    }
+    Matrix Inverse() const;
+    float Scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+    static Matrix Translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+    static Matrix Scaling(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+};
+
+struct Color {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    bool operator==(const Color&) const = default;
+};
+
+// channel' = clamp(channel * mult + add), add in 0..255 units
+struct ColorTransform {
+    float mult[4] = {1, 1, 1, 1};
+    float add[4] = {0, 0, 0, 0};
+
+    Color Apply(Color c) const;
+    bool IsIdentity() const;
+    // outer applied after inner
+    ColorTransform operator*(const ColorTransform& inner) const;
+};
+
+// Premultiplied pixels 0xAARRGGBB (bytes B, G, R, A in memory).
+// The pixels may live in another object (a decoded movie bitmap) that `keep` holds.
+struct Image {
+    std::uint32_t width = 0, height = 0;
+    const std::uint32_t* pixels = nullptr;
+    std::shared_ptr<const void> keep;
+    std::vector<std::uint32_t> own;
+
+    static std::shared_ptr<Image> FromPixels(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> px) {
+        auto img = std::make_shared<Image>();
+        img->width = w;
+        img->height = h;
+        img->own = std::move(px);
+        img->pixels = img->own.data();
+        return img;
+    }
+};
+
+enum class Spread : std::uint8_t { Pad, Reflect, Repeat };
+
+struct GradientStop {
+    float ratio = 0;  // 0..255
+    Color color;
+};
+
+struct Paint {
+    enum class Kind : std::uint8_t { Solid, Linear, Radial, Focal, Bitmap };
+    Kind kind = Kind::Solid;
+    Color color;
+    std::vector<GradientStop> stops;
+    Spread spread = Spread::Pad;
+    float focal = 0;  // -1..1
+    // Gradients: maps the gradient square (-16384..16384) to shape space.
+    // Bitmaps: maps bitmap pixels to shape space.
+    Matrix matrix;
+    std::shared_ptr<const Image> image;
+    bool repeat = true;
+    bool smooth = true;
+};
+
+enum class Cap : std::uint8_t { Round, None, Square };
+enum class Join : std::uint8_t { Round, Bevel, Miter };
+
+struct Stroke {
+    float width = 20;  // shape units (twips); drawn at least one pixel wide
+    Paint paint;
+    Cap startCap = Cap::Round, endCap = Cap::Round;
+    Join join = Join::Round;
+    float miterLimit = 3;
+};
+
+struct Segment {
+    Point c, p;  // control point (curves only) and end point
+    bool curve = false;
+};
+
+struct Contour {
+    Point start;
+    std::vector<Segment> segs;
+    bool closed = false;  // strokes: ends where it starts
+};
+
+struct Path {
+    int style = 0;  // index into Shape::fills or Shape::strokes
+    std::vector<Contour> contours;
+};
+
+// Styles of one layer are drawn fills first, then strokes; later layers on top.
+struct Layer {
+    std::vector<Path> fills;
+    std::vector<Path> strokes;
+};
+
+struct Shape {
+    std::vector<Paint> fills;
+    std::vector<Stroke> strokes;
+    std::vector<Layer> layers;
+    bool nonZero = false;
+};
+
+// One edge of the file's edge model: fill0 lies on one side, fill1 on the other.
+struct Edge {
+    Point p0, c, p1;
+    bool curve = false;
+    int fill0 = -1, fill1 = -1, line = -1;  // style indices, -1 none
+};
+
+// Chains edges into closed contours per fill style and into polylines per line style.
+// fillLayer[i] / strokeLayer[i] give the layer of each style.
+Shape BuildShape(const std::vector<Edge>& edges, std::vector<Paint> fills, std::vector<Stroke> strokes,
+                 const std::vector<int>& fillLayer, const std::vector<int>& strokeLayer, bool nonZero);
+
+// A caller's BGRA pixels (top-down rows).
+struct Surface {
+    std::uint8_t* bits = nullptr;
+    int width = 0, height = 0;
+    int stride = 0;  // bytes per row
+    std::uint32_t* Row(int y) const { return reinterpret_cast<std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y) * stride); }
+};
+
+// Owned BGRA frame.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    Surface View() {
+        return {reinterpret_cast<std::uint8_t*>(pixels.data()), width, height, width * 4};
+    }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// Scanline coverage rasterizer: lines in pixel space, exact-area anti-aliasing.
+class Rasterizer {
+public:
+    void Reset(int width, int height);
+    void AddLine(Point a, Point b);
+    void AddQuad(Point a, Point c, Point b);  // flattened
+    bool Empty() const { return lines_.empty(); }
+
+    // Calls sink.Span(y, x, len, const uint8_t* coverage) and sink.Fill(y, x, len, uint8_t coverage)
+    // for every run with coverage; runs of zero coverage are left out.
+    template <class Sink>
+    void Sweep(bool nonZero, Sink& sink);
+
+private:
+    struct Line {
+        float x0, y0, x1, y1;
+    };
+    void Accumulate(const Line& l);
+    void Cell(int row, float xa, float xb, float d);
+    std::uint8_t ToCoverage(float s, bool nonZero) const {
+        float v = std::fabs(s);
+        if (!nonZero) {
+            v = std::fmod(v, 2.0f);
+            if (v > 1.0f) v = 2.0f - v;
+        } else if (v > 1.0f) {
+            v = 1.0f;
+        }
+        return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+    }
+
+    int width_ = 0, height_ = 0;
+    std::vector<Line> lines_;
+    float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
+    // accumulation window
+    int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0, cells_ = 0, words_ = 0;
+    std::vector<float> acc_;
+    std::vector<std::uint64_t> touched_;  // per row, one bit per block of 16 cells
+    std::vector<std::uint8_t> cov_;
+};
+
+enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
+
+// Case-insensitive; an unknown or empty text gives ShowAll.
+ScaleMode ParseScaleMode(std::string_view text);
+// Maps stage twips to view pixels, the stage centred in the view.
+Matrix StageMatrix(ScaleMode mode, float stageX, float stageY, float stageW, float stageH, int viewW, int viewH);
+
+// Draws shapes into a surface; keeps its scratch buffers between frames.
+class Renderer {
+public:
+    void Begin(Surface target);
+    void Clear(Color c);
+    void DrawShape(const Shape& shape, const Matrix& toPixels, const ColorTransform& cx);
+
+    // Clip masks: shapes drawn between BeginMask and EndMask build a mask (intersected
+    // with the active one) that limits everything drawn until PopMask.
+    void BeginMask();
+    void EndMask();
+    void PopMask();
+    bool DrawingMask() const { return building_ > 0; }
+
+private:
+    struct MaskBuf {
+        std::vector<std::uint8_t> a;
+    };
+    template <class PaintT>
+    void Fill(const PaintT& paint);
+    void FillPaint(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero);
+    void AddPath(const Path& path, const Matrix& m);
+    void AddStroke(const Path& path, const Matrix& m, float halfWidth, const Stroke& s);
+
+    Surface target_;
+    Rasterizer ras_;
+    std::vector<std::unique_ptr<MaskBuf>> masks_;  // active masks, innermost last
+    std::vector<std::unique_ptr<MaskBuf>> pool_;
+    std::unique_ptr<MaskBuf> building_mask_;
+    int building_ = 0;
+    bool current_nonzero_ = false;
+    std::vector<Point> poly_;
+    std::vector<std::uint32_t> span_;
+    std::vector<std::uint8_t> covTmp_;
+};
+
+}  // namespace raster
+
+#include "player/raster/rasterizer_impl.h"
