@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "updater/files_win.h"
 #include "updater/payload.h"
+#include "updater/version_info.h"
 
 namespace updater {
 namespace {
@@ -183,6 +184,58 @@ TEST(GetTempDir, EndsWithABackslash) {
     EXPECT_EQ(dir.back(), '\\');
     const DWORD attrs = GetFileAttributesA(dir.c_str());
     EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// This test program carries the engine image and the movie at its end.
+TEST(OwnPayload, ReadersCopyTheRunningProgramsMembers) {
+    TempDir dir;
+    ASSERT_TRUE(WriteEngineImage(dir / "target.scr"));
+    EXPECT_TRUE(ReadWhole(dir / "target.scr") == ReadWhole(test::HostPath(TEST_TEMPLATE)));
+    ASSERT_TRUE(ExtractDetectionMovie());
+    EXPECT_TRUE(ReadWhole(GetTempDir() + kDetectionMovieName) == ReadWhole(test::HostPath(DETECT_FDD)));
+}
+
+TEST(UpdaterProgram, CarriesItsOwnVersionBlockAndManifest) {
+    const std::string exe = test::HostPath(SAVERFIX_EXE);
+    const auto version = GetFileVersion(exe);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->major, 1u);
+    EXPECT_EQ(version->minor, 0u);
+    EXPECT_FALSE(IsNewEngineScreensaver(exe));
+    DWORD ignored = 0;
+    std::vector<char> data(GetFileVersionInfoSizeA(exe.c_str(), &ignored));
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, static_cast<DWORD>(data.size()), data.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\InternalName", &value, &length));
+    EXPECT_STREQ(static_cast<const char*>(value), "glimmerframe_updater");
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\OriginalFilename", &value, &length));
+    EXPECT_STREQ(static_cast<const char*>(value), "saverfix.exe");
+    HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                           SizeofResource(module, manifest));
+    EXPECT_NE(text.find("name=\"Glimmerframe Updater\""), std::string::npos);
+    EXPECT_NE(text.find("Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_EQ(text.find("requestedExecutionLevel"), std::string::npos);
+    FreeLibrary(module);
+    // Its string table: text 0 of every set.
+    module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    char buffer[64];
+    EXPECT_GT(LoadStringA(module, 1000, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "English");
+    EXPECT_GT(LoadStringA(module, 3000, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "Nederlands");
+    FreeLibrary(module);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "singlefile_writer.h"
 #include "test_support.h"
 #include "updater/files_win.h"
+#include "updater/logic.h"
 #include "updater/module.h"
 #include "updater/payload.h"
 #include "updater/scan.h"
@@ -327,6 +328,42 @@ TEST(SingleFileReader, ReadsWhileAnotherProcessWrites) {
     ASSERT_TRUE(exclusive.Valid());
     EXPECT_EQ(ReadEmbeddedFlashRequirement(path), "7");
     EXPECT_EQ(ReadEmbeddedFlashRequirement(dir / "missing.scr"), "7");
+}
+
+}  // namespace
+}  // namespace updater
+
+namespace updater {
+namespace {
+
+// The real scan: the prefix's Windows directory and the image this program carries.
+TEST(ScanOfTheWindowsDirectory, PatchesWithTheCarriedImage) {
+    const std::string windows = GetWindowsDir();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_NE(windows.back(), '\\');
+    const std::string tag = "gftest" + std::to_string(GetCurrentProcessId());
+    const std::string old = windows + "\\" + tag + "old.scr", current = windows + "\\" + tag + "new.scr";
+    const std::string side = "x\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n12\r\n";
+    WriteWhole(old, ReadWhole(FixtureProgram("v1_0")));
+    WriteWhole(StripExtension(old) + ".c1", side);
+    WriteWhole(current, ReadWhole(FixtureProgram("v2_0")));
+    WriteWhole(StripExtension(current) + ".c1", side);
+    Module::LanguageIndex = 1;
+    Module::RequiredFlashVersion = "5";
+    ResultRows items;
+    ScanAndPatch(items);
+    Rows rows;
+    for (const auto& row : items) rows[row.caption] = row.subItems;
+    const std::string patched = ReadWhole(old);
+    for (const auto& path : {old, current}) {
+        DeleteFileA(path.c_str());
+        DeleteFileA((StripExtension(path) + ".c1").c_str());
+    }
+    EXPECT_EQ(rows[tag + "old.scr"], (std::vector<std::string>{"outdated (1.0)", "12", "successful"}));
+    EXPECT_EQ(rows[tag + "new.scr"], (std::vector<std::string>{"up to date", "12"}));
+    EXPECT_TRUE(patched == ReadWhole(test::HostPath(TEST_TEMPLATE)));
+    EXPECT_EQ(Module::RequiredFlashVersion, "12");
+    Module::LanguageIndex = 0;
 }
 
 }  // namespace

@@ -73,3 +73,9 @@ target_compile_definitions(updater_win_test PRIVATE
 # The same texts and rows under a Czech user language and code page 1250.
 add_test(NAME updater_win_test_czech COMMAND updater_win_test --gtest_brief=1 --gtest_filter=Texts.*:Scan.RowsInCzech)
 set_tests_properties(updater_win_test_czech PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=cs_CZ.UTF-8;LC_ALL=cs_CZ.UTF-8")
+
+# The test program carries a payload like the shipped updater, so the readers of the
+# running program's own file and the scan of the real Windows directory can be tested.
+add_custom_command(TARGET updater_win_test POST_BUILD
+  COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_win_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
+  VERBATIM)
