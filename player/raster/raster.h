@@ -226,6 +226,7 @@ private:
     void Fill(const PaintT& paint);
     void FillPaint(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero);
     void AddPath(const Path& path, const Matrix& m);
+    void FlushLayer();
     void AddStroke(const Path& path, const Matrix& m, float halfWidth, const Stroke& s);
 
     Surface target_;
@@ -238,6 +239,11 @@ private:
     std::vector<Point> poly_;
     std::vector<std::uint32_t> span_;
     std::vector<std::uint8_t> covTmp_;
+    // fills of one layer are summed here, then drawn over the target at once
+    std::vector<std::uint32_t> layerBuf_;
+    Surface layerSurface_;
+    bool layerMode_ = false;
+    int dirty_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace raster

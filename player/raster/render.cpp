@@ -18,6 +18,15 @@ inline std::uint32_t Mul(std::uint32_t p, std::uint32_t a) {
 
 inline std::uint32_t Over(std::uint32_t d, std::uint32_t s) { return s + Mul(d, 255u - (s >> 24)); }
 
+// per-channel saturating a + b
+inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
+    std::uint32_t ag = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu);
+    rb = (rb | (0x01000100u - ((rb >> 8) & 0x00010001u))) & 0x00FF00FFu;
+    ag = (ag | (0x01000100u - ((ag >> 8) & 0x00010001u))) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
 inline std::uint32_t Premul(Color c) {
     std::uint32_t a = c.a;
     auto m = [a](std::uint32_t v) { return (v * a + 127) / 255; };
@@ -143,13 +152,29 @@ struct BitmapSrc {
     }
 };
 
-template <class Src>
+// Additive: the fills of one layer never overlap, so their coverages add up into the
+// layer buffer, which then goes over the picture once (no seams along shared edges).
+template <class Src, bool Additive = false>
 struct ColorSink {
     const Surface& t;
     const std::uint8_t* mask;  // per pixel of the surface, or null
     const Src& src;
     std::uint32_t* buf;
     std::uint8_t* tmp;
+    int* dirty = nullptr;  // x0, y0, x1, y1 touched (additive only)
+
+    static std::uint32_t Put(std::uint32_t d, std::uint32_t s) {
+        if constexpr (Additive) return AddSat(d, s);
+        else return Over(d, s);
+    }
+    void Touch(int y, int x, int len) {
+        if constexpr (Additive) {
+            dirty[0] = std::min(dirty[0], x);
+            dirty[1] = std::min(dirty[1], y);
+            dirty[2] = std::max(dirty[2], x + len);
+            dirty[3] = std::max(dirty[3], y + 1);
+        }
+    }
 
     void Span(int y, int x, int len, const std::uint8_t* cov) {
         if (mask) {
@@ -157,13 +182,14 @@ struct ColorSink {
             for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((cov[i] * m[i] + 127) / 255);
             cov = tmp;
         }
+        Touch(y, x, len);
         src.Fetch(y, x, len, buf);
         std::uint32_t* d = t.Row(y) + x;
         for (int i = 0; i < len; ++i) {
             std::uint32_t c = cov[i];
             if (c == 0) continue;
             std::uint32_t s = c == 255 ? buf[i] : Mul(buf[i], c);
-            d[i] = Over(d[i], s);
+            d[i] = Put(d[i], s);
         }
     }
     void Fill(int y, int x, int len, std::uint8_t c) {
@@ -173,8 +199,12 @@ struct ColorSink {
             Span(y, x, len, tmp);
             return;
         }
+        Touch(y, x, len);
         std::uint32_t* d = t.Row(y) + x;
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
+        if constexpr (Additive) {
+            src.Fetch(y, x, len, buf);
+            for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
+        } else if constexpr (std::is_same_v<Src, SolidSrc>) {
             std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
             if ((s >> 24) == 255) {
                 std::fill(d, d + len, s);
@@ -256,9 +286,32 @@ void Renderer::Fill(const PaintT& src) {
         ras_.Sweep(current_nonzero_, sink);
         return;
     }
+    if (layerMode_) {
+        ColorSink<PaintT, true> sink{layerSurface_, nullptr, src, span_.data(), covTmp_.data(), dirty_};
+        ras_.Sweep(current_nonzero_, sink);
+        return;
+    }
     const std::uint8_t* mask = masks_.empty() ? nullptr : masks_.back()->a.data();
     ColorSink<PaintT> sink{target_, mask, src, span_.data(), covTmp_.data()};
     ras_.Sweep(current_nonzero_, sink);
+}
+
+void Renderer::FlushLayer() {
+    layerMode_ = false;
+    if (dirty_[0] >= dirty_[2] || dirty_[1] >= dirty_[3]) return;
+    const std::uint8_t* mask = masks_.empty() ? nullptr : masks_.back()->a.data();
+    for (int y = dirty_[1]; y < dirty_[3]; ++y) {
+        std::uint32_t* src = layerSurface_.Row(y);
+        std::uint32_t* d = target_.Row(y);
+        const std::uint8_t* m = mask ? mask + static_cast<std::size_t>(y) * target_.width : nullptr;
+        for (int x = dirty_[0]; x < dirty_[2]; ++x) {
+            std::uint32_t s = src[x];
+            if (!s) continue;
+            src[x] = 0;
+            if (m) s = Mul(s, m[x]);
+            d[x] = Over(d[x], s);
+        }
+    }
 }
 
 void Renderer::FillPaint(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero) {
@@ -431,12 +484,22 @@ void Renderer::DrawShape(const Shape& shape, const Matrix& m, const ColorTransfo
     if (target_.width <= 0 || target_.height <= 0) return;
     const float scale = m.Scale();
     for (const Layer& layer : shape.layers) {
+        if (layer.fills.size() > 1 && building_ == 0) {
+            std::size_t n = static_cast<std::size_t>(target_.width) * target_.height;
+            if (layerBuf_.size() < n) layerBuf_.assign(n, 0);  // kept zero between layers
+            layerSurface_ = {reinterpret_cast<std::uint8_t*>(layerBuf_.data()), target_.width, target_.height,
+                             target_.width * 4};
+            layerMode_ = true;
+            dirty_[0] = dirty_[1] = 1 << 30;
+            dirty_[2] = dirty_[3] = -1;
+        }
         for (const Path& p : layer.fills) {
             if (p.style < 0 || p.style >= static_cast<int>(shape.fills.size())) continue;
             ras_.Reset(target_.width, target_.height);
             AddPath(p, m);
             FillPaint(shape.fills[p.style], m, cx, shape.nonZero);
         }
+        if (layerMode_) FlushLayer();
         for (const Path& p : layer.strokes) {
             if (p.style < 0 || p.style >= static_cast<int>(shape.strokes.size())) continue;
             const Stroke& st = shape.strokes[p.style];

@@ -232,6 +232,16 @@ void ShapeBuilder::Styles(int fill0, int fill1, int line) {
 }
 
 void ShapeBuilder::MoveTo(std::int32_t x, std::int32_t y) {
+    if (!recs_.empty() && recs_.back().kind == 0 && !recs_.back().move) {
+        // one style-change record can carry both the styles and the move
+        recs_.back().move = true;
+        recs_.back().x = x;
+        recs_.back().y = y;
+        penX_ = x;
+        penY_ = y;
+        Grow(x, y);
+        return;
+    }
     Rec r;
     r.kind = 0;
     r.move = true;
@@ -620,7 +630,7 @@ ShapeBuilder Blob(std::int32_t r, bool square, int fill) {
 
 }  // namespace
 
-Bytes SampleMovie() {
+Bytes SampleMovie(bool compressed) {
     const std::int32_t W = 1024 * 20, H = 768 * 20;
     MovieWriter m(8, {0, W, 0, H}, 30);
     m.Background({12, 18, 40, 255});
@@ -727,7 +737,7 @@ Bytes SampleMovie() {
         m.Place(mo);
         m.ShowFrame();
     }
-    return m.Finish(true);
+    return m.Finish(compressed);
 }
 
 Bytes BenchScene(int shapes, int w, int h, std::uint32_t seed) {

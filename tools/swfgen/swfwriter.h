@@ -168,7 +168,7 @@ private:
 };
 
 // The sample screensaver movie: coloured shapes moving and morphing on a 1024 x 768 stage.
-Bytes SampleMovie();
+Bytes SampleMovie(bool compressed = true);
 // A deterministic busy scene for benchmarks: `shapes` solid and gradient shapes with
 // curved edges covering about twice the stage, on a stage of w x h pixels.
 Bytes BenchScene(int shapes, int w, int h, std::uint32_t seed = 1);

@@ -1,0 +1,382 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using fixtures::B;
+using fixtures::Bytes;
+using fixtures::Count;
+using fixtures::G;
+using fixtures::R;
+using swfgen::ShapeBuilder;
+
+constexpr std::int32_t px = 20;  // twips per pixel
+
+TEST(Raster, SquareCoverageAndAntiAliasedEdges) {
+    ShapeBuilder s(1);
+    int f = s.SolidFill({255, 0, 0, 255});
+    // x 10 .. 30.5, y 5 .. 25: the right edge covers half of column 30
+    s.Rectangle(10 * px, 5 * px, 30 * px + 10, 25 * px, f);
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 40, 40), 40, 40);
+    EXPECT_EQ(Count(fr, 255, 0, 0, 0), 20 * 20);
+    EXPECT_EQ(Count(fr, 255, 255, 255, 0), 40 * 40 - 20 * 20 - 20);
+    for (int y = 5; y < 25; ++y) {
+        std::uint32_t edge = fr.At(30, y);
+        EXPECT_EQ(R(edge), 255);
+        EXPECT_NEAR(G(edge), 128, 2);  // half red over white
+    }
+    EXPECT_EQ(fr.At(9, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(fr.At(10, 5), 0xFFFF0000u);
+    EXPECT_EQ(fr.At(29, 24), 0xFFFF0000u);
+    EXPECT_EQ(fr.At(20, 25), 0xFFFFFFFFu);
+}
+
+TEST(Raster, CircleAreaFromCurves) {
+    ShapeBuilder s(1);
+    s.Circle(50 * px, 50 * px, 30 * px, s.SolidFill({0, 0, 0, 255}));
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 100, 100), 100, 100);
+    double covered = 0;
+    for (std::uint32_t p : fr.pixels) covered += (255 - G(p)) / 255.0;
+    EXPECT_NEAR(covered, 3.14159265 * 30 * 30, 0.01 * 3.14159265 * 30 * 30);
+}
+
+TEST(Raster, SharedEdgesOfTwoFillsLeaveNoSeam) {
+    // left half red, right half blue, drawn as one outline and one shared middle edge
+    ShapeBuilder s(1);
+    int red = s.SolidFill({255, 0, 0, 255});
+    int blue = s.SolidFill({0, 0, 255, 255});
+    const std::int32_t mid = 20 * px + 7;  // not on a pixel boundary
+    s.Styles(0, red, -1);
+    s.MoveTo(0, 0);
+    s.LineTo(mid, 0);
+    s.Styles(0, blue, -1);
+    s.LineTo(40 * px, 0);
+    s.LineTo(40 * px, 10 * px);
+    s.LineTo(mid, 10 * px);
+    s.Styles(0, red, -1);
+    s.LineTo(0, 10 * px);
+    s.LineTo(0, 0);
+    s.Styles(red, blue, -1);  // middle edge, going up: red on fill0, blue on fill1
+    s.MoveTo(mid, 10 * px);
+    s.LineTo(mid, 0);
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 40, 10), 40, 10);
+    EXPECT_EQ(Count(fr, 255, 0, 0, 0), 20 * 10);
+    EXPECT_EQ(Count(fr, 0, 0, 255, 0), 19 * 10);
+    for (int y = 0; y < 10; ++y) {
+        std::uint32_t p = fr.At(20, y);
+        EXPECT_EQ(G(p), 0) << "background shows through the seam";
+        EXPECT_NEAR(R(p) + B(p), 255, 2);
+    }
+}
+
+TEST(Raster, EvenOddAndNonZeroFillRules) {
+    for (bool nonZero : {false, true}) {
+        ShapeBuilder s(4);
+        s.NonZero(nonZero);
+        int f = s.SolidFill({0, 0, 0, 255});
+        s.Rectangle(0, 0, 20 * px, 20 * px, f);
+        s.Rectangle(5 * px, 5 * px, 15 * px, 15 * px, f);  // same direction, inside
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 20, 20), 20, 20);
+        EXPECT_EQ(fr.At(10, 10), nonZero ? 0xFF000000u : 0xFFFFFFFFu);
+        EXPECT_EQ(fr.At(2, 2), 0xFF000000u);
+    }
+}
+
+TEST(Raster, GradientEndpointsAndSpreadModes) {
+    struct Case {
+        swf::FillType type;
+        int spread;
+        int x, y;  // pixel looked at
+        swf::Rgba want;
+    };
+    // gradient square scaled to 100 px wide, centred at (50, 50); shape 200 x 100
+    const swf::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    const Case cases[] = {
+        {swf::FillType::Linear, 0, 0, 50, red},       // start
+        {swf::FillType::Linear, 0, 99, 50, blue},     // end
+        {swf::FillType::Linear, 0, 150, 50, blue},    // pad beyond the end
+        {swf::FillType::Linear, 2, 100, 50, red},     // repeat starts again
+        {swf::FillType::Linear, 1, 198, 50, red},     // reflect comes back
+        {swf::FillType::Radial, 0, 50, 50, red},      // centre
+        {swf::FillType::Radial, 0, 50, 99, blue},     // rim
+        {swf::FillType::Focal, 0, 75, 50, red},       // the focal point has the first colour
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << "/" << c.spread << " at " << c.x);
+        ShapeBuilder s(4);
+        swf::Matrix m;
+        m.a = m.d = 50.0f * px / 16384.0f;
+        m.tx = m.ty = 50 * px;
+        int f = s.GradientFill(c.type, m, {{0, red}, {255, blue}}, c.spread, 0.5f);
+        s.Rectangle(0, 0, 200 * px, 100 * px, f);
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 200, 100), 200, 100);
+        std::uint32_t p = fr.At(c.x, c.y);
+        EXPECT_NEAR(R(p), c.want.r, 8);
+        EXPECT_NEAR(B(p), c.want.b, 8);
+    }
+    // and the middle of a linear gradient is the mix
+    ShapeBuilder s(4);
+    swf::Matrix m;
+    m.a = m.d = 50.0f * px / 16384.0f;
+    m.tx = m.ty = 50 * px;
+    s.Rectangle(0, 0, 100 * px, 100 * px, s.GradientFill(swf::FillType::Linear, m, {{0, red}, {255, blue}}));
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 100, 100), 100, 100);
+    EXPECT_NEAR(R(fr.At(50, 50)), 127, 4);
+    EXPECT_NEAR(B(fr.At(50, 50)), 127, 4);
+}
+
+TEST(Raster, BitmapFillsClippedAndRepeating) {
+    // 2 x 2 bitmap shown 10 px per bitmap pixel
+    std::vector<swf::Rgba> pix = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 255}};
+    for (swf::FillType t : {swf::FillType::ClippedBitmapHard, swf::FillType::RepeatBitmapHard, swf::FillType::RepeatBitmap}) {
+        SCOPED_TRACE(static_cast<int>(t));
+        ShapeBuilder s(3);
+        swf::Matrix m;
+        m.a = m.d = 10.0f * px;
+        int f = s.BitmapFill(9, m, t);
+        s.Rectangle(0, 0, 40 * px, 20 * px, f);
+        Bytes movie = fixtures::OneShape(ShapeBuilder(3), 40, 20, [&](swfgen::MovieWriter& mw) {
+            mw.Tag(swf::tag::DefineBitsLossless2, swfgen::LosslessBody(9, 2, 2, pix));
+            mw.Shape(2, s);
+            swfgen::Place p;
+            p.depth = 2;
+            p.character = 2;
+            mw.Place(p);
+        });
+        raster::Frame fr = fixtures::RenderFirst(movie, 40, 20);
+        // smoothing mixes in a little of the neighbouring texels
+        const int tol = t == swf::FillType::RepeatBitmap ? 32 : 0;
+        auto near = [&](int x, int y, std::uint32_t want) {
+            std::uint32_t got = fr.At(x, y);
+            EXPECT_NEAR(R(got), R(want), tol) << x << "," << y;
+            EXPECT_NEAR(G(got), G(want), tol) << x << "," << y;
+            EXPECT_NEAR(B(got), B(want), tol) << x << "," << y;
+        };
+        near(5, 5, 0xFFFF0000u);
+        near(15, 5, 0xFF00FF00u);
+        near(5, 15, 0xFF0000FFu);
+        near(15, 15, 0xFF000000u);
+        // beyond the bitmap: clipped repeats the edge pixels, repeating tiles again
+        bool repeat = t != swf::FillType::ClippedBitmapHard;
+        near(25, 5, repeat ? 0xFFFF0000u : 0xFF00FF00u);
+        near(35, 15, 0xFF000000u);
+    }
+}
+
+TEST(Raster, StrokesHaveTheirWidthAndAtLeastOnePixel) {
+    struct Case {
+        std::uint16_t width;  // twips
+        int rows;             // rows covered (fully or partly)
+    };
+    for (Case c : {Case{0, 1}, Case{10, 1}, Case{200, 10}}) {
+        SCOPED_TRACE(c.width);
+        ShapeBuilder s(3);
+        int l = s.LineStyle(c.width, {0, 0, 0, 255});
+        s.Styles(0, 0, l);
+        s.MoveTo(10 * px, 20 * px + 10);  // through the middle of row 20
+        s.LineTo(30 * px, 20 * px + 10);
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 40, 40), 40, 40);
+        int rows = 0;
+        for (int y = 0; y < 40; ++y)
+            if (G(fr.At(20, y)) < 250) ++rows;
+        EXPECT_NEAR(rows, c.rows, 1);
+        EXPECT_LT(G(fr.At(20, 20)), 5);  // the middle row is black
+        EXPECT_EQ(G(fr.At(3, 20)), 255);  // beyond the round cap
+    }
+}
+
+TEST(Raster, ColourTransformsAndAlpha) {
+    ShapeBuilder s(3);
+    s.Rectangle(0, 0, 10 * px, 10 * px, s.SolidFill({0, 0, 255, 255}));
+    swf::ColorTransform half;
+    half.mult[3] = 128;  // alpha x 0.5
+    half.add[0] = 255;   // red fully on
+    Bytes movie = fixtures::OneShape(ShapeBuilder(3), 10, 10, [&](swfgen::MovieWriter& m) {
+        m.Shape(2, s);
+        swfgen::Place p;
+        p.depth = 2;
+        p.character = 2;
+        p.cxform = half;
+        m.Place(p);
+    });
+    raster::Frame fr = fixtures::RenderFirst(movie, 10, 10);
+    std::uint32_t p = fr.At(5, 5);
+    // (255, 0, 255) at half alpha over white
+    EXPECT_NEAR(R(p), 255, 1);
+    EXPECT_NEAR(G(p), 127, 2);
+    EXPECT_NEAR(B(p), 255, 1);
+}
+
+TEST(Raster, ClipDepthMasksOnlyTheDepthsItCovers) {
+    ShapeBuilder mask(3), big(3), over(3);
+    mask.Rectangle(0, 0, 10 * px, 10 * px, mask.SolidFill({0, 0, 0, 255}));
+    big.Rectangle(0, 0, 40 * px, 40 * px, big.SolidFill({0, 0, 255, 255}));
+    over.Rectangle(30 * px, 30 * px, 40 * px, 40 * px, over.SolidFill({0, 255, 0, 255}));
+    Bytes movie = fixtures::OneShape(ShapeBuilder(3), 40, 40, [&](swfgen::MovieWriter& m) {
+        m.Shape(2, mask);
+        m.Shape(3, big);
+        m.Shape(4, over);
+        swfgen::Place p;
+        p.depth = 5;
+        p.character = 2;
+        p.clipDepth = 6;
+        m.Place(p);
+        swfgen::Place q;
+        q.depth = 6;
+        q.character = 3;
+        m.Place(q);
+        swfgen::Place r;
+        r.depth = 7;
+        r.character = 4;
+        m.Place(r);
+    });
+    raster::Frame fr = fixtures::RenderFirst(movie, 40, 40);
+    EXPECT_EQ(Count(fr, 0, 0, 255, 0), 100);  // the big square shows only through the mask
+    EXPECT_EQ(Count(fr, 0, 255, 0, 0), 100);  // depth 7 is not masked
+    EXPECT_EQ(fr.At(20, 20), 0xFFFFFFFFu);    // the mask itself is not drawn
+}
+
+TEST(Raster, MorphShapesFollowThePlacedRatio) {
+    // a square of 10 px growing to 30 px, red turning blue
+    ShapeBuilder a(3), b(3);
+    a.SolidFill({0, 0, 0, 255});
+    b.SolidFill({0, 0, 0, 255});
+    a.Rectangle(0, 0, 10 * px, 10 * px, 1);
+    b.Rectangle(0, 0, 30 * px, 30 * px, 1);
+    struct Case {
+        std::uint16_t ratio;
+        int side;
+        int red, blue;
+    };
+    for (Case c : {Case{0, 10, 255, 0}, Case{32768, 20, 128, 127}, Case{65535, 30, 0, 255}}) {
+        SCOPED_TRACE(c.ratio);
+        Bytes movie = fixtures::OneShape(ShapeBuilder(3), 40, 40, [&](swfgen::MovieWriter& m) {
+            m.Tag(swf::tag::DefineMorphShape, swfgen::MorphBody(2, {{{255, 0, 0, 255}, {0, 0, 255, 255}}}, a, b));
+            swfgen::Place p;
+            p.depth = 2;
+            p.character = 2;
+            p.ratio = c.ratio;
+            m.Place(p);
+        });
+        raster::Frame fr = fixtures::RenderFirst(movie, 40, 40);
+        EXPECT_EQ(Count(fr, c.red, 0, c.blue, 2), c.side * c.side);
+    }
+}
+
+TEST(Raster, StaticTextDrawsGlyphOutlines) {
+    // a font whose glyph 0 is a square of the em box, text 10 px high, two glyphs 15 px apart
+    ShapeBuilder glyph(1);
+    glyph.SolidFill({0, 0, 0, 255});  // gives the records one fill bit
+    glyph.Rectangle(0, -1024, 1024, 0, 1);
+    Bytes movie = fixtures::OneShape(ShapeBuilder(1), 40, 20, [&](swfgen::MovieWriter& m) {
+        swfgen::BitWriter font;
+        font.u16(2);
+        font.u16(2);  // offset table: one glyph
+        Bytes g = glyph.Records(true);
+        font.bytes(g);
+        m.Tag(swf::tag::DefineFont, font.data());
+        swfgen::BitWriter text;
+        text.u16(3);
+        text.rect({0, 800, 0, 400});
+        text.matrix(swf::Matrix{});
+        text.u8(1);  // glyph bits
+        text.u8(10);  // advance bits
+        text.u8(0x8F);  // font, colour, x and y
+        text.u16(2);
+        text.rgb({0, 128, 0, 255});
+        text.s16(2 * px);
+        text.s16(15 * px);
+        text.u16(10 * px);
+        text.u8(2);
+        text.ub(0, 1);
+        text.sb(15 * px, 10);
+        text.ub(0, 1);
+        text.sb(15 * px, 10);
+        text.align();
+        text.u8(0);
+        m.Tag(swf::tag::DefineText, text.data());
+        swfgen::Place p;
+        p.depth = 2;
+        p.character = 3;
+        m.Place(p);
+    });
+    raster::Frame fr = fixtures::RenderFirst(movie, 40, 20);
+    EXPECT_EQ(Count(fr, 0, 128, 0, 2), 2 * 100);
+    EXPECT_EQ(G(fr.At(3, 10)), 128);
+    EXPECT_EQ(G(fr.At(18, 10)), 128);
+    EXPECT_EQ(fr.At(14, 10), 0xFFFFFFFFu);
+}
+
+// Stage 200 x 100 px filled red; where it lands in windows of other sizes.
+TEST(Raster, ScaleModesPlaceTheStageCentred) {
+    struct Case {
+        const char* mode;
+        int w, h;
+        int x0, y0, x1, y1;  // red box, exclusive end
+    };
+    const Case cases[] = {
+        {"ShowAll", 400, 400, 0, 100, 400, 300},
+        {"showall", 100, 300, 0, 125, 100, 175},
+        {"", 400, 400, 0, 100, 400, 300},  // default
+        {"NoBorder", 400, 400, 0, 0, 400, 400},
+        {"noBORDER", 100, 30, 0, 0, 100, 30},
+        {"ExactFit", 50, 300, 0, 0, 50, 300},
+        {"NoScale", 400, 400, 100, 150, 300, 250},
+        {"noscale", 100, 50, 0, 0, 100, 50},
+    };
+    ShapeBuilder s(1);
+    s.Rectangle(0, 0, 200 * px, 100 * px, s.SolidFill({255, 0, 0, 255}));
+      Bytes movie = fixtures::OneShape(s, 200, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.w << "x" << c.h);
+        raster::Frame fr = fixtures::RenderFirst(movie, c.w, c.h, c.mode);
+        int x0 = c.w, y0 = c.h, x1 = 0, y1 = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (fr.At(x, y) == 0xFFFF0000u) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x + 1);
+                    y1 = std::max(y1, y + 1);
+                }
+        EXPECT_EQ(x0, c.x0);
+        EXPECT_EQ(y0, c.y0);
+        EXPECT_EQ(x1, c.x1);
+        EXPECT_EQ(y1, c.y1);
+    }
+    EXPECT_EQ(raster::ParseScaleMode("EXACTFIT"), raster::ScaleMode::ExactFit);
+    EXPECT_EQ(raster::ParseScaleMode("bogus"), raster::ScaleMode::ShowAll);
+}
+
+TEST(Raster, PaintToDrawsIntoTheCallersBufferAtAnOffset) {
+    ShapeBuilder s(1);
+    s.Rectangle(0, 0, 10 * px, 10 * px, s.SolidFill({255, 0, 0, 255}));
+    player::Player p;
+    ASSERT_TRUE(p.LoadBytes(fixtures::OneShape(s, 10, 10)));
+    p.SetScale("ExactFit");
+    struct Case {
+        int x, y;
+        int painted;  // pixels of the 20 x 20 target that change
+    };
+    for (Case c : {Case{5, 5, 100}, Case{-5, 0, 50}, Case{15, 15, 25}, Case{30, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        std::vector<std::uint32_t> buf(20 * 20, 0x12345678u);
+        raster::Surface target{reinterpret_cast<std::uint8_t*>(buf.data()), 20, 20, 20 * 4};
+        p.PaintTo(target, c.x, c.y, 10, 10);
+        int red = 0, untouched = 0;
+        for (std::uint32_t v : buf) {
+            red += v == 0xFFFF0000u;
+            untouched += v == 0x12345678u;
+        }
+        EXPECT_EQ(red, c.painted);
+        EXPECT_EQ(untouched, 400 - c.painted);
+        if (c.painted == 100) {
+            EXPECT_EQ(buf[5 * 20 + 5], 0xFFFF0000u);
+        }
+    }
+}
+
+}  // namespace
