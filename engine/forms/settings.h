@@ -1,0 +1,33 @@
+// Layout of the settings window.
+#pragma once
+
+#include "engine/forms/fonts.h"
+#include "ui/layout.h"
+
+namespace engine::forms {
+
+using ui::ControlLayout;
+using ui::Kind;
+
+inline constexpr ControlLayout kNastaveniControls[] = {
+    {.kind = Kind::Button, .name = "Button1", .bounds = {304, 416, 81, 25}, .caption = "Close", .font = &kTahoma11,
+     .tabStop = true, .isDefault = true, .isCancel = true},
+    {.kind = Kind::ShockwaveFlash, .name = "swfVoverev", .bounds = {0, 0, 400, 400}, .visible = false},
+    {.kind = Kind::Label, .name = "lblCreated", .bounds = {4, 440, 0, 0}, .caption = "Created with Glimmerframe",
+     .font = &kTahoma9Silver, .autoSize = true},
+};
+
+inline constexpr ui::FormLayout kNastaveni{
+    .className = "Tnastaveni",
+    .name = "nastaveni",
+    .caption = "Screensaver",
+    .bounds = {0, 0, 400, 453},
+    .color = ui::clWhite,
+    .font = kTahoma11,
+    .borderStyle = ui::BorderStyle::Single,
+    .borderIcons = ui::biSystemMenu,
+    .position = ui::Position::ScreenCenter,
+    .controls = kNastaveniControls,
+};
+
+}  // namespace engine::forms
