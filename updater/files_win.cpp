@@ -62,6 +62,17 @@ bool CopyBytes(HANDLE from, HANDLE to, std::int64_t length) {
     return true;
 }
 
+std::int64_t FileByteSource::Size() {
+    const auto size = SizeOf(file_);
+    return size ? *size : -1;
+}
+
+std::optional<std::string> FileByteSource::ReadAt(std::int64_t offset, std::size_t length) {
+    std::string bytes;
+    if (!SeekTo(file_, offset) || !ReadExact(file_, bytes, length)) return std::nullopt;
+    return bytes;
+}
+
 bool FileExists(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -86,14 +97,26 @@ bool ReplaceFileSafely(const std::string& path, const std::function<bool(HANDLE)
     if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         return false;
     }
-    std::string dir = DirectoryOf(path);
-    if (dir.empty()) dir = ".\\";
-    char temp[MAX_PATH + 1] = {};
-    if (!GetTempFileNameA(dir.c_str(), "gf", 0, temp)) return false;
+    // The new content goes beside the old file, under a name of its own.
+    std::string temp = path + ".gfnew";
+    FileHandle out(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.Valid()) {
+        // Taken (left by an earlier run, or another program's): a unique name instead.
+        std::string dir = DirectoryOf(path);
+        if (dir.empty()) dir = ".\\";
+        char unique[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(dir.c_str(), "gf", 0, unique)) return false;
+        temp = unique;
+        out = FileHandle(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.Valid()) {
+            DeleteFileA(temp.c_str());
+            return false;
+        }
+    }
     bool ok = false;
     {
-        FileHandle out(CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (out.Valid()) {
             bool written = false;
             try {
@@ -108,12 +131,12 @@ bool ReplaceFileSafely(const std::string& path, const std::function<bool(HANDLE)
     if (ok) {
         // A hidden or system screensaver stays so.
         const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (old != INVALID_FILE_ATTRIBUTES && (old & keep) != 0) SetFileAttributesA(temp, old & keep);
-        ok = MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & keep) != 0) SetFileAttributesA(temp.c_str(), old & keep);
+        ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
     if (!ok) {
-        SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(temp);
+        SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(temp.c_str());
     }
     return ok;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "updater/byte_source.h"
+
 namespace updater {
 
 class FileHandle {
@@ -53,6 +55,17 @@ bool ReadExact(HANDLE file, std::string& out, std::size_t length);
 bool WriteAll(HANDLE file, const std::string& bytes);
 // Copies length bytes from the current positions, in chunks.
 bool CopyBytes(HANDLE from, HANDLE to, std::int64_t length);
+
+// Random access to an open file.
+class FileByteSource : public ByteSource {
+public:
+    explicit FileByteSource(HANDLE file) : file_(file) {}
+    std::int64_t Size() override;
+    std::optional<std::string> ReadAt(std::int64_t offset, std::size_t length) override;
+
+private:
+    HANDLE file_;
+};
 
 // A file (not a directory) of that name exists.
 bool FileExists(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/text.h"
 #include "updater/files_win.h"
 #include "updater/logic.h"
@@ -105,12 +107,19 @@ std::string ReadFlashRequirementFromC1(const std::string& path) {
 
 void ScanAndPatchIn(const std::string& dir, ResultRows& items, const ImageWriter& writeImage) {
     Module::ScanStatus = "no";
-    WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(JoinPath(dir, "*.scr").c_str(), &found));
-    if (!search.Valid()) return;
-    do {
-        const std::string name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !EndsWithScr(name)) continue;
+    // The listing is taken whole first: the patches add and rename files in the same
+    // directory, which a search still running might report again.
+    std::vector<std::string> names;
+    {
+        WIN32_FIND_DATAA found;
+        FindHandle search(FindFirstFileA(JoinPath(dir, "*.scr").c_str(), &found));
+        if (!search.Valid()) return;
+        do {
+            const std::string name = found.cFileName;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && EndsWithScr(name)) names.push_back(name);
+        } while (FindNextFileA(search.Get(), &found));
+    }
+    for (const std::string& name : names) {
         const std::string full = JoinPath(dir, name);
         const std::string side = StripExtension(full) + ".c1";
         if (FileExists(side)) {
@@ -118,7 +127,7 @@ void ScanAndPatchIn(const std::string& dir, ResultRows& items, const ImageWriter
         } else if (IsNewEngineScreensaver(full)) {
             SingleFileBranch(name, full, items);
         }
-    } while (FindNextFileA(search.Get(), &found));
+    }
 }
 
 void ScanAndPatch(ResultRows& items) {

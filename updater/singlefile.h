@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "updater/byte_source.h"
+
 namespace updater {
 
 using ScrambleCycle = std::array<std::uint8_t, 9>;
@@ -37,15 +39,6 @@ struct BlockRange {
 // Walks the descrambled directory ">start;end|..." up to entry `entry` (from 1) and
 // returns that entry's range; empty when an entry up to it is not well formed.
 std::optional<BlockRange> FindDirectoryEntry(std::string_view directory, int entry = kFlashEntry);
-
-// Random access to the screensaver's bytes.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::int64_t Size() = 0;
-    // Exactly `length` bytes at `offset`, or empty when they cannot all be read.
-    virtual std::optional<std::string> ReadAt(std::int64_t offset, std::size_t length) = 0;
-};
 
 // The required Flash version held by a single-file screensaver; "7" on every failure.
 std::string EmbeddedFlashRequirement(ByteSource& file, const ScrambleCycle& cycle = kScrambleCycle);

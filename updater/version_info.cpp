@@ -1,62 +1,55 @@
 #include "updater/version_info.h"
 
-#include <windows.h>
-
 #include <cstdio>
-#include <cstring>
-#include <vector>
+
+#include "updater/files_win.h"
+#include "updater/version_block.h"
 
 namespace updater {
 namespace {
 
-std::vector<char> ReadVersionInfo(const std::string& path) {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    if (size == 0) return {};
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
-    return data;
-}
-
-const VS_FIXEDFILEINFO* FixedInfo(std::vector<char>& data) {
-    void* value = nullptr;
-    UINT length = 0;
-    if (data.empty() || !VerQueryValueA(data.data(), "\\", &value, &length) || value == nullptr ||
-        length < sizeof(VS_FIXEDFILEINFO)) {
-        return nullptr;
+// The version block of the program at path. Read from the file itself: the version
+// calls load the whole program for each question, which dominates a scan.
+std::optional<std::string> ReadVersionBlock(const std::string& path) {
+    try {
+        FileHandle file = OpenSharedRead(path);
+        if (!file.Valid()) return std::nullopt;
+        FileByteSource source(file.Get());
+        return ReadVersionResource(source);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    return static_cast<const VS_FIXEDFILEINFO*>(value);
 }
 
 }  // namespace
 
 std::optional<FileVersion> GetFileVersion(const std::string& path) {
-    std::vector<char> data = ReadVersionInfo(path);
-    const VS_FIXEDFILEINFO* fixed = FixedInfo(data);
-    if (fixed == nullptr) return std::nullopt;
-    return FileVersion{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS)};
+    const auto block = ReadVersionBlock(path);
+    if (!block) return std::nullopt;
+    const auto ms = FixedFileVersionMS(*block);
+    if (!ms) return std::nullopt;
+    return FileVersion{*ms >> 16, *ms & 0xFFFFu};
 }
 
 bool IsNewEngineScreensaver(const std::string& path) {
-    std::vector<char> data = ReadVersionInfo(path);
-    const VS_FIXEDFILEINFO* fixed = FixedInfo(data);
-    if (fixed == nullptr || HIWORD(fixed->dwFileVersionMS) < 2) return false;
-
-    void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
-        length != 4) {
-        return false;
-    }
-    WORD pair[2];
-    std::memcpy(pair, value, sizeof pair);
+    const auto block = ReadVersionBlock(path);
+    if (!block) return false;
+    const auto ms = FixedFileVersionMS(*block);
+    if (!ms || (*ms >> 16) < 2) return false;
+    const auto translations = QueryVersionValue(*block, "\\VarFileInfo\\Translation");
+    if (!translations || translations->size() != 4) return false;
+    const auto byte = [&translations](int i) { return static_cast<unsigned>(static_cast<unsigned char>((*translations)[i])); };
     char query[64];
-    std::snprintf(query, sizeof query, "\\StringFileInfo\\%4.4X%4.4X\\InternalName", pair[0], pair[1]);
-    value = nullptr;
-    length = 0;
-    if (!VerQueryValueA(data.data(), query, &value, &length) || value == nullptr) return false;
-    const char* text = static_cast<const char*>(value);
-    return std::string(text, strnlen(text, length)) == kEngineInternalName;
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%4.4X%4.4X\\InternalName", byte(0) | byte(1) << 8,
+                  byte(2) | byte(3) << 8);
+    const auto name = QueryVersionValue(*block, query);
+    if (!name) return false;
+    const std::string wanted = kEngineInternalName;
+    if (name->size() != 2 * wanted.size()) return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if ((*name)[2 * i] != wanted[i] || (*name)[2 * i + 1] != '\0') return false;
+    }
+    return true;
 }
 
 }  // namespace updater

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "base/text.h"
@@ -312,6 +313,90 @@ TEST(VersionInfo, ReadsTheFixtures) {
     EXPECT_EQ(image->major, 2u);
     EXPECT_TRUE(IsNewEngineScreensaver(test::HostPath(TEST_TEMPLATE)));
     EXPECT_FALSE(GetFileVersion("Z:\\no\\such\\file.scr"));
+}
+
+// The platform's version calls, as the oracle for our reader of the file itself.
+struct ApiAnswer {
+    std::optional<FileVersion> version;
+    bool newEngine = false;
+};
+
+ApiAnswer AskTheApi(const std::string& path) {
+    ApiAnswer answer;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return answer;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return answer;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return answer;
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    answer.version = FileVersion{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS)};
+    if (answer.version->major < 2) return answer;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) || length != 4) return answer;
+    const auto* pair = static_cast<const WORD*>(value);
+    char query[64];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%4.4X%4.4X\\InternalName", pair[0], pair[1]);
+    if (!VerQueryValueA(data.data(), query, &value, &length)) return answer;
+    answer.newEngine = std::string(static_cast<const char*>(value)) == "glimmerframe_screensaver";
+    return answer;
+}
+
+void ExpectSameAsTheApi(const std::string& path) {
+    const ApiAnswer api = AskTheApi(path);
+    const auto ours = GetFileVersion(path);
+    ASSERT_EQ(ours.has_value(), api.version.has_value()) << path;
+    if (ours) {
+        EXPECT_EQ(ours->major, api.version->major) << path;
+        EXPECT_EQ(ours->minor, api.version->minor) << path;
+    }
+    EXPECT_EQ(IsNewEngineScreensaver(path), api.newEngine) << path;
+}
+
+TEST(VersionInfo, AgreesWithThePlatformsVersionCalls) {
+    for (const char* name : {"v0_9", "v1_0", "v1_5", "v1_12", "v2_0", "v2_7", "v3_0", "noversion", "v2_two_translations",
+                             "v2_other_case", "v2_other_product"}) {
+        ExpectSameAsTheApi(FixtureProgram(name));
+    }
+    ExpectSameAsTheApi(test::HostPath(TEST_TEMPLATE));
+    ExpectSameAsTheApi(test::HostPath(SAVERFIX_EXE));
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    int checked = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((std::string(system) + "\\*.dll").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do {
+        ExpectSameAsTheApi(std::string(system) + "\\" + found.cFileName);
+    } while (++checked < 60 && FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+TEST(VersionInfo, CutOrDamagedProgramsNeverCrash) {
+    const std::string whole = ReadWhole(FixtureProgram("v2_0"));
+    TempDir dir;
+    const std::string path = dir / "cut.scr";
+    // Cut at every size up to the headers, then in steps through the file.
+    for (std::size_t size = 0; size < whole.size(); size += size < 1024 ? 7 : 997) {
+        WriteWhole(path, whole.substr(0, size));
+        const auto v = GetFileVersion(path);
+        if (v) {
+            EXPECT_EQ(v->major, 2u) << size;
+        }
+    }
+    // Flip bytes all over the file.
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::string damaged = whole;
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            damaged[(seed >> 8) % damaged.size()] = static_cast<char>(seed >> 24);
+        }
+        WriteWhole(path, damaged);
+        GetFileVersion(path);
+        IsNewEngineScreensaver(path);
+    }
 }
 
 TEST(SingleFileReader, ReadsWhileAnotherProcessWrites) {

@@ -53,7 +53,7 @@ endif()
 
 glimmer_unit_test(updater_win_test
   SOURCES texts_test.cpp payload_test.cpp scan_test.cpp test_support.cpp
-  LIBS updater_win updater_texts singlefile_writer)
+  LIBS updater_win updater_texts singlefile_writer version)
 add_dependencies(updater_win_test ${fixture_targets} ${template_dep} saverfix updater_detect_movie)
 if(TARGET saverfix_append)
   add_dependencies(updater_win_test saverfix_append)
@@ -79,3 +79,11 @@ set_tests_properties(updater_win_test_czech PROPERTIES TIMEOUT 300 ENVIRONMENT "
 add_custom_command(TARGET updater_win_test POST_BUILD
   COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_win_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
   VERBATIM)
+
+# Benchmark, run by hand: scripts/wine-run .../updater_scan_bench.exe
+add_executable(updater_scan_bench scan_bench.cpp test_support.cpp)
+target_link_libraries(updater_scan_bench PRIVATE updater_win updater_texts GTest::gtest)
+add_dependencies(updater_scan_bench fixture_v1_5 fixture_v2_0 ${template_dep})
+target_include_directories(updater_scan_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(updater_scan_bench PRIVATE
+  "FIXTURE_DIR=\"${FIXTURE_DIR}\"" "TEST_TEMPLATE=\"${TEST_TEMPLATE}\"")
