@@ -1,4 +1,5 @@
 // The action loop: one case per action, every operand read bounded by its record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,8 +86,6 @@ std::size_t RecordLength(const std::uint8_t* code, std::size_t pc, std::size_t e
     if (pc + 3 + len > end) return 0;
     return 3 + len;
 }
-
-double Nan() { return std::numeric_limits<double>::quiet_NaN(); }
 
 bool StrictEq(const Value& a, const Value& b) {
     if (a.type() != b.type()) return false;
@@ -225,7 +224,8 @@ void Vm::TickIntervals() {
         if (it == intervals.end()) continue;
         it->next += it->period;
         if (it->next <= now) it->next = now + it->period;
-        Value f = it->function, self = it->self;
+        Value f = it->function;
+        Value self = it->self;
         const std::string method = it->method;
         const std::vector<Value> args = it->args;
         if (!method.empty()) f = Get(self, method);

@@ -178,6 +178,7 @@ private:
     void Cell(int row, float xa, float xb, float d);
     std::uint8_t ToCoverage(float s, bool nonZero) const {
         float v = std::fabs(s);
+        if (v <= 1.0f) return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
         if (!nonZero) {
             v = std::fmod(v, 2.0f);
             if (v > 1.0f) v = 2.0f - v;

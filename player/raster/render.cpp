@@ -66,16 +66,38 @@ struct GradientSrc {
     float focal;
     bool opaque;
     bool Opaque() const { return opaque; }
+    // also clamps (pad) and takes NaN from degenerate matrices as 0
+    static int Index(float t) {
+        if (!(t > 0.0f)) return 0;
+        if (t >= 1.0f) return 255;
+        return static_cast<int>(t * 255.0f + 0.5f);
+    }
     void Fetch(int y, int x, int len, std::uint32_t* out) const {
         Point g = inv.Apply({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
         const float fx = focal * 16384.0f;
+        if (kind == Paint::Kind::Linear) {
+            // t moves by a constant step along the span
+            float t = (g.x + 16384.0f) * (1.0f / 32768.0f), dt = inv.a * (1.0f / 32768.0f);
+            if (spread == Spread::Pad) {
+                for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(t)];
+            } else {
+                for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(SpreadT(t, spread))];
+            }
+            return;
+        }
+        if (kind == Paint::Kind::Radial || fx == 0.0f) {
+            const float k = 1.0f / 16384.0f;
+            for (int i = 0; i < len; ++i) {
+                float t = std::sqrt(g.x * g.x + g.y * g.y) * k;
+                out[i] = lut[Index(spread == Spread::Pad ? t : SpreadT(t, spread))];
+                g.x += inv.a;
+                g.y += inv.b;
+            }
+            return;
+        }
         for (int i = 0; i < len; ++i) {
             float t;
-            if (kind == Paint::Kind::Linear) {
-                t = (g.x + 16384.0f) * (1.0f / 32768.0f);
-            } else if (kind == Paint::Kind::Radial || fx == 0.0f) {
-                t = std::sqrt(g.x * g.x + g.y * g.y) * (1.0f / 16384.0f);
-            } else {
+            {
                 // from the focal point, how far along the ray to the circle
                 float dx = g.x - fx, dy = g.y;
                 float dd = dx * dx + dy * dy;
@@ -89,8 +111,7 @@ struct GradientSrc {
                     t = s > 1e-9f ? 1.0f / s : 1.0f;
                 }
             }
-            t = SpreadT(t, spread);
-            out[i] = lut[static_cast<int>(t * 255.0f + 0.5f) & 255];
+            out[i] = lut[Index(SpreadT(t, spread))];
             g.x += inv.a;
             g.y += inv.b;
         }
