@@ -849,11 +849,13 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(n) : 0;
                 if (count > c.stack.size() / 2 + 1) count = c.stack.size() / 2 + 1;
                 Object* o = NewObject();
+                std::vector<std::pair<std::string, Value>> pairs;
                 for (std::size_t i = 0; i < count; ++i) {
                     Value v = c.Pop();
-                    const std::string name = popString();
-                    if (!o->FindOwn(Fold(name))) o->SetOwn(Fold(name), name, std::move(v));
+                    pairs.emplace_back(popString(), std::move(v));
                 }
+                // Written first in the source, defined first: enumeration order follows.
+                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) o->SetOwn(Fold(it->first), it->first, std::move(it->second));
                 c.Push(Value::Obj(o));
                 break;
             }
@@ -903,8 +905,11 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
             case 0x55: {  // Enumerate2
                 const Value v = op == 0x46 ? GetVar(c, popString()) : c.Pop();
                 c.Push(Value());
-                if (Object* o = v.AsObject())
-                    for (auto& n : EnumerateNames(o)) c.Push(Value::String(n));
+                if (Object* o = v.AsObject()) {
+                    // The loop pops from the top: push so that the first name comes out first.
+                    const std::vector<std::string> names = EnumerateNames(o);
+                    for (auto it = names.rbegin(); it != names.rend(); ++it) c.Push(Value::String(*it));
+                }
                 break;
             }
             case 0x49: {  // Equals2
