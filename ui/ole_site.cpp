@@ -89,7 +89,7 @@ Variant::Variant(int value) noexcept : Variant() {
     v_.lVal = value;
 }
 
-Variant::Variant(const Variant& other) : Variant() { Check(::VariantCopy(&v_, &other.v_)); }
+Variant::Variant(const Variant& other) : Variant() { Check(::VariantCopy(&v_, const_cast<VARIANT*>(&other.v_))); }
 
 Variant::Variant(Variant&& other) noexcept : v_(other.v_) { ::VariantInit(&other.v_); }
 

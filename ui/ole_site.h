@@ -4,6 +4,7 @@
 
 #include "ui/types.h"
 
+#include <ocidl.h>
 #include <ole2.h>
 #include <windows.h>
 
