@@ -193,33 +193,44 @@ RECT Box(int w, int h) { return {0, 0, w, h}; }
 
 // Registration as it was before the tests, put back after them.
 std::optional<std::wstring> g_savedServer;
+bool g_ole = false;
+HWND g_parent = nullptr;
 
 class ControlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { g_savedServer = ReadText(kServerKey, nullptr); }
+    // One host window for the suite: under Wine destroying a shown top-level window
+    // takes about two seconds.
+    static void SetUpTestSuite() {
+        g_savedServer = ReadText(kServerKey, nullptr);
+        g_ole = SUCCEEDED(::OleInitialize(nullptr));
+        g_parent = ::CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 420, 220,
+                                     nullptr, nullptr, nullptr, nullptr);
+    }
     static void TearDownTestSuite() {
-        Server server;
-        server.Call("DllUnregisterServer");
+        {
+            Server server;
+            server.Call("DllUnregisterServer");
+        }
         if (g_savedServer) {
             WriteText(kServerKey, nullptr, *g_savedServer);
             WriteText(kServerKey, L"ThreadingModel", L"Apartment");
         }
+        if (g_parent) ::DestroyWindow(g_parent);
+        g_parent = nullptr;
+        if (g_ole) ::OleUninitialize();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+        ASSERT_TRUE(g_ole);
         ASSERT_TRUE(server_.Loaded());
         ASSERT_EQ(server_.Call("DllRegisterServer"), S_OK);
-        parent_ = ::CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 420, 220,
-                                    nullptr, nullptr, nullptr, nullptr);
+        parent_ = g_parent;
         ASSERT_TRUE(parent_);
         moving_ = TempPath(L"moving.swf");
         WriteFile(moving_, Moving());
     }
     void TearDown() override {
-        if (parent_) ::DestroyWindow(parent_);
         ::DeleteFileW(moving_.c_str());
-        ::OleUninitialize();
     }
 
     std::unique_ptr<ui::ActiveXSite> Host(int w = 200, int h = 100, bool visible = true) {
