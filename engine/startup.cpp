@@ -16,11 +16,6 @@
 
 namespace engine {
 
-std::string CommandLineArg;
-std::string PreviewHandleArg;
-std::uint32_t OsMajorVersion = 0;
-bool FlashRegistered = false;
-
 namespace {
 
 // The mutex stays open until the process ends.
@@ -91,15 +86,6 @@ void CreateSaverWindows() {
 }
 
 }  // namespace
-
-void DetectWindowsVersion() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = 148;
-    ::GetVersionExA(&info);
-    OsMajorVersion = info.dwMajorVersion;
-}
-
-void IsFlashControlRegistered() { FlashRegistered = FlashControlFileRegistered(HKEY_CLASSES_ROOT); }
 
 void RunWithoutFlash() {
     if (FlashRegistered) return;
