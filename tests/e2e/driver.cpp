@@ -275,6 +275,17 @@ std::vector<HWND> Children(HWND w) {
     return out;
 }
 
+std::string DescribeWindows(DWORD pid) {
+    std::string out;
+    for (HWND w : FindWindows({pid, "", std::nullopt, false})) {
+        const RECT r = WindowRectOf(w);
+        out += "[" + ClassOf(w) + " '" + TextOf(w) + "' " + (IsWindowVisible(w) ? "shown" : "hidden") + " " +
+               std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + "] ";
+    }
+    return out.empty() ? "(no windows)" : out;
+}
+
 std::optional<std::string> MessageBoxText(DWORD pid) {
     for (HWND box : FindWindows({pid, "#32770", std::nullopt, true})) {
         if (HWND text = GetDlgItem(box, 0xFFFF)) return TextOf(text);

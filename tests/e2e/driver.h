@@ -84,6 +84,8 @@ std::string ClassOf(HWND w);
 std::string TextOf(HWND w);
 RECT WindowRectOf(HWND w);
 std::vector<HWND> Children(HWND w);
+// Every top-level window of a process, for failure messages: class, caption, shown or not.
+std::string DescribeWindows(DWORD pid);
 
 // The text of a message box (class "#32770", static 0xFFFF) of a process, if one is open.
 std::optional<std::string> MessageBoxText(DWORD pid);

@@ -26,7 +26,9 @@ protected:
     }
 
     HWND Wait(const Process& p, const std::string& cls, Millis timeout = kStart) {
-        return WaitWindow({p.pid(), cls, std::nullopt, true}, timeout);
+        HWND w = WaitWindow({p.pid(), cls, std::nullopt, true}, timeout);
+        if (!w) ADD_FAILURE() << "no visible " << cls << "; running " << p.Running() << ", windows: " << DescribeWindows(p.pid());
+        return w;
     }
 
     bool HasHidden(const Process& p, const std::string& cls) {
