@@ -2,7 +2,9 @@
 #include "tools/swfgen/swfwriter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,7 +14,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: swfgen sample OUT.swf          animated sample movie (1024x768, compressed)\n"
                  "       swfgen square OUT.swf          one red square on white, 100x100 stage\n"
-                 "       swfgen bench OUT.swf [N W H]   N shapes on a W x H stage (default 200 1920 1080)\n");
+                 "       swfgen bench OUT.swf [N W H]   N shapes on a W x H stage (default 200 1920 1080)\n"
+                 "       swfgen big OUT.swf [MB]        a large movie of about MB megabytes decompressed (default 10)\n"
+                 "       swfgen seeds DIR               small movies of every kind the writer makes\n");
     return 2;
 }
 
@@ -54,6 +58,15 @@ int main(int argc, char** argv) {
             int h = argc > 5 ? std::atoi(argv[5]) : 1080;
             if (n <= 0 || n > 60000 || w <= 0 || h <= 0 || w > 8000 || h > 8000) return Usage();
             data = swfgen::BenchScene(n, w, h);
+        } else if (cmd == "big") {
+            int mb = argc > 3 ? std::atoi(argv[3]) : 10;
+            if (mb <= 0 || mb > 60) return Usage();
+            data = swfgen::BigMovie(static_cast<std::size_t>(mb) << 20);
+        } else if (cmd == "seeds") {
+            std::filesystem::create_directories(path);
+            for (const auto& [name, movie] : swfgen::SeedMovies())
+                if (!Write((std::filesystem::path(path) / name).string(), movie)) return 1;
+            return 0;
         } else {
             return Usage();
         }

@@ -782,4 +782,148 @@ Bytes BenchScene(int shapes, int w, int h, std::uint32_t seed) {
     return m.Finish(true);
 }
 
+Bytes BigMovie(std::size_t bytes, bool compressed) {
+    const std::int32_t W = 1920 * 20, H = 1080 * 20;
+    MovieWriter m(8, {0, W, 0, H}, 30);
+    m.Background({20, 20, 30, 255});
+    std::uint32_t s = 12345;
+    auto rnd = [&s]() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return static_cast<float>(s & 0xFFFFFF) / 16777216.0f;
+    };
+    const int perFrame = 50, edges = 120;
+    std::size_t written = 0;
+    std::uint16_t id = 0;
+    while (written < bytes && id < 65000) {
+        for (int k = 0; k < perFrame; ++k) {
+            ShapeBuilder b(3);
+            Rgba c{static_cast<std::uint8_t>(rnd() * 255), static_cast<std::uint8_t>(rnd() * 255),
+                   static_cast<std::uint8_t>(rnd() * 255), 255};
+            int f = k % 3 ? b.SolidFill(c)
+                          : b.GradientFill(swf::FillType::Radial, ScaleRotate(0.1f, 0.1f, 0, 0, 0), {{0, c}, {255, {0, 0, 0, 255}}});
+            b.Styles(0, f, -1);
+            // a wobbly closed outline of curves around the origin
+            const float r0 = 400 + 1600 * rnd();
+            auto at = [&](int i, float rr) {
+                float a = static_cast<float>(i) * 2 * kPi / static_cast<float>(edges);
+                return std::pair<std::int32_t, std::int32_t>{static_cast<std::int32_t>(rr * std::cos(a)),
+                                                             static_cast<std::int32_t>(rr * std::sin(a))};
+            };
+            auto p0 = at(0, r0);
+            b.MoveTo(p0.first, p0.second);
+            for (int i = 0; i < edges; ++i) {
+                auto e = i + 1 == edges ? p0 : at(i + 1, r0 * (0.9f + 0.2f * rnd()));
+                float a = (static_cast<float>(i) + 0.5f) * 2 * kPi / static_cast<float>(edges);
+                float rc = r0 * (0.8f + 0.4f * rnd());
+                b.CurveTo(static_cast<std::int32_t>(rc * std::cos(a)), static_cast<std::int32_t>(rc * std::sin(a)), e.first,
+                          e.second);
+            }
+            ++id;
+            Bytes body = b.Body(id);
+            written += body.size() + 6;
+            m.Tag(b.TagCode(), body, true);
+            Place p;
+            p.depth = static_cast<std::uint16_t>(k + 1);
+            p.character = id;
+            p.matrix = Translate(rnd() * static_cast<float>(W), rnd() * static_cast<float>(H));
+            if (id > perFrame) m.Remove(p.depth);
+            m.Place(p);
+        }
+        m.ShowFrame();
+    }
+    return m.Finish(compressed);
+}
+
+std::vector<std::pair<std::string, Bytes>> SeedMovies() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    out.emplace_back("sample.swf", SampleMovie(true));
+    out.emplace_back("sample_fws.swf", SampleMovie(false));
+    out.emplace_back("scene.swf", BenchScene(12, 160, 120));
+
+    // shapes of every fill and line kind, with a morph, a sprite, a bitmap and a mask
+    MovieWriter m(8, {0, 4000, 0, 3000}, 12);
+    m.Background({255, 255, 255, 255});
+    ShapeBuilder a(3);
+    int lin = a.GradientFill(swf::FillType::Linear, ScaleRotate(0.05f, 0.05f, 0.3f, 1000, 1000),
+                             {{0, {0, 0, 255, 255}}, {128, {0, 255, 0, 200}}, {255, {255, 0, 0, 255}}}, 1);
+    int foc = a.GradientFill(swf::FillType::Focal, ScaleRotate(0.06f, 0.04f, 0, 2500, 1500),
+                             {{0, {255, 255, 0, 255}}, {255, {0, 0, 0, 0}}}, 2, 0.5f);
+    int line = a.LineStyle(40, {0, 0, 0, 255});
+    a.Rectangle(100, 100, 1900, 1900, lin, line);
+    a.Circle(2500, 1500, 1000, foc, line);
+    a.NewStyles();
+    int solid2 = a.SolidFill({20, 120, 220, 255});
+    a.Styles(0, solid2, 0);
+    a.MoveTo(200, 2800);
+    a.CurveTo(1000, 2000, 1800, 2800);
+    a.LineTo(200, 2800);
+    m.Shape(1, a);
+
+    std::vector<Rgba> px;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            px.push_back({static_cast<std::uint8_t>(x * 32), static_cast<std::uint8_t>(y * 32), 128,
+                          static_cast<std::uint8_t>((x + y) % 2 ? 255 : 100)});
+    m.Tag(swf::tag::DefineBitsLossless2, LosslessBody(2, 8, 8, px));
+    ShapeBuilder bm(3);
+    int bf = bm.BitmapFill(2, ScaleRotate(20, 20, 0.2f, 0, 0), swf::FillType::RepeatBitmap);
+    bm.Rectangle(0, 0, 1200, 900, bf);
+    m.Shape(3, bm);
+
+    ShapeBuilder ms(3), me(3);
+    int mf = ms.SolidFill({255, 0, 0, 255});
+    me.SolidFill({0, 0, 255, 255});
+    ms.Rectangle(0, 0, 600, 600, mf);
+    me.Rectangle(-200, 100, 900, 500, 1);
+    m.Tag(swf::tag::DefineMorphShape, MorphBody(4, {{{255, 0, 0, 255}, {0, 0, 255, 128}}}, ms, me));
+
+    SpriteWriter sp;
+    for (int i = 0; i < 3; ++i) {
+        Place p;
+        p.depth = 1;
+        p.character = 3;
+        p.move = i > 0;
+        if (i > 0) p.character.reset();
+        p.matrix = Translate(static_cast<float>(i * 200), 0);
+        sp.Place(p);
+        sp.ShowFrame();
+    }
+    m.Tag(swf::tag::DefineSprite, sp.Body(5));
+
+    Place mask;
+    mask.depth = 1;
+    mask.character = 4;
+    mask.ratio = 30000;
+    mask.clipDepth = 3;
+    mask.matrix = Translate(1500, 800);
+    m.Place(mask);
+    Place p1;
+    p1.depth = 2;
+    p1.character = 1;
+    ColorTransform cx;
+    cx.mult[0] = 128;
+    cx.add[2] = 60;
+    p1.cxform = cx;
+    m.Place(p1);
+    Place p5;
+    p5.depth = 4;
+    p5.character = 5;
+    p5.name = "spr";
+    p5.matrix = ScaleRotate(1.5f, 0.8f, 0.4f, 300, 300);
+    m.Place(p5);
+    m.ShowFrame();
+    Place mv;
+    mv.depth = 1;
+    mv.move = true;
+    mv.ratio = 65535;
+    m.Place(mv);
+    m.Remove(2);
+    m.ShowFrame();
+    out.emplace_back("kinds.swf", m.Finish(false));
+    out.emplace_back("kinds_cws.swf", m.Finish(true));
+    return out;
+}
+
 }  // namespace swfgen

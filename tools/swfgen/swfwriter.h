@@ -172,5 +172,10 @@ Bytes SampleMovie(bool compressed = true);
 // A deterministic busy scene for benchmarks: `shapes` solid and gradient shapes with
 // curved edges covering about twice the stage, on a stage of w x h pixels.
 Bytes BenchScene(int shapes, int w, int h, std::uint32_t seed = 1);
+// A large movie of about `bytes` decompressed: frames of many-edged curved shapes
+// (new characters in every frame, the previous frame's removed), 1920 x 1080 stage.
+Bytes BigMovie(std::size_t bytes, bool compressed = true);
+// Small movies of every kind of record the writer makes (seeds for fuzzing).
+std::vector<std::pair<std::string, Bytes>> SeedMovies();
 
 }  // namespace swfgen
