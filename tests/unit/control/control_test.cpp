@@ -182,10 +182,14 @@ bool PumpUntil(Done done, DWORD timeoutMs = 3000) {
     }
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 int ChildWindows(HWND parent) {
     int n = 0;
-    ::EnumChildWindows(parent, [](HWND, LPARAM p) -> BOOL { return ++*reinterpret_cast<int*>(p), TRUE; },
-                       reinterpret_cast<LPARAM>(&n));
+    ::EnumChildWindows(parent, CountWindow, reinterpret_cast<LPARAM>(&n));
     return n;
 }
 
