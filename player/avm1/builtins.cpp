@@ -146,7 +146,10 @@ Value ArrayCtor(NativeCall& c) {
     std::vector<Value> elems;
     if (c.Count() == 1 && c.Arg(0).IsNumber()) {
         const double n = c.Arg(0).AsNumber();
-        if (n >= 0 && n <= 1 << 20) elems.resize(static_cast<std::size_t>(n));
+        if (n >= 0 && n <= 1 << 20) {
+            if (!c.vm.Charge(static_cast<std::size_t>(n) * sizeof(Value))) return Value();
+            elems.resize(static_cast<std::size_t>(n));
+        }
     } else {
         elems.assign(c.args.begin(), c.args.end());
     }
@@ -169,6 +172,7 @@ std::string JoinArray(Vm& vm, Object* a, const std::string& sep, int depth = 0) 
         } else {
             out += vm.ToString(v);
         }
+        if (out.size() > Vm::kMaxText) vm.Charge(Vm::kMaxText * 64);  // stops the script
         if (vm.Unwinding()) break;
     }
     return out;
@@ -462,7 +466,8 @@ Value StringUpper(NativeCall& c) { return StringCase(c, true); }
 Value StringLower(NativeCall& c) { return StringCase(c, false); }
 Value StringConcat(NativeCall& c) {
     std::string s = SelfString(c);
-    for (std::size_t i = 0; i < c.Count(); ++i) s += Str(c, i);
+    for (std::size_t i = 0; i < c.Count() && s.size() <= Vm::kMaxText; ++i) s += Str(c, i);
+    if (!c.vm.Charge(s.size()) || s.size() > Vm::kMaxText) return Value();
     return Value::String(std::move(s));
 }
 Value StringFromCharCode(NativeCall& c) {

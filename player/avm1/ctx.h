@@ -23,7 +23,6 @@ struct Ctx {
     std::vector<Value> regs;
     std::vector<Value> stack;
     Value ret;
-    int nesting = 0;  // with / try blocks
 
     Value Pop() {
         if (stack.empty()) return Value();

@@ -1,6 +1,7 @@
 // The action loop: one case per action, every operand read bounded by its record.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <cstring>
 #include <limits>
 
@@ -10,8 +11,6 @@
 namespace avm1 {
 
 namespace {
-
-constexpr int kMaxNesting = 64;  // with/try blocks inside one another
 
 class Reader {
 public:
@@ -133,6 +132,35 @@ Value LessThan(Vm& vm, const Value& a, const Value& b) {
 // ---------------------------------------------------------------------------
 // Entry points
 
+// Pushes a running block for the collector and the depth count; pops it on every way out.
+struct Vm::FrameScope {
+    FrameScope(Vm& vm, Ctx& c) : vm_(vm), version_(vm.version_) {
+        vm.frames_.push_back(&c);
+        ++vm.depth_;
+        vm.version_ = c.version;
+    }
+    ~FrameScope() {
+        vm_.frames_.pop_back();
+        --vm_.depth_;
+        vm_.version_ = version_;
+    }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    Vm& vm_;
+    int version_;
+};
+
+void Vm::BeginEntry() {
+    if (depth_ != 0) return;
+    actions_ = 0;
+    charged_ = 0;
+    aborting_ = false;
+    throwing_ = false;
+    malformed_ = false;
+}
+
 RunResult Vm::Finish(RunResult r) {
     if (depth_ == 0) {
         if (aborting_) r = abortReason_;
@@ -146,12 +174,7 @@ RunResult Vm::Finish(RunResult r) {
 }
 
 RunResult Vm::Enter(ClipHandle clip, const Code& code, int swfVersion) {
-    if (depth_ == 0) {
-        actions_ = 0;
-        aborting_ = false;
-        throwing_ = false;
-        malformed_ = false;
-    }
+    BeginEntry();
     if (aborting_) return Finish(abortReason_);
     if (depth_ >= options_.maxRecursion) {
         aborting_ = true;
@@ -167,15 +190,18 @@ RunResult Vm::Enter(ClipHandle clip, const Code& code, int swfVersion) {
     c.timeline = c.target = obj;
     c.self = Value::Obj(obj);
     c.regs.resize(4);
-    const int savedVersion = version_;
-    version_ = swfVersion;
-    ++depth_;
-    frames_.push_back(&c);
-    std::size_t pc = 0;
-    const Flow f = Exec(c, pc, 0, code->size());
-    frames_.pop_back();
-    --depth_;
-    version_ = savedVersion;
+    Flow f;
+    try {
+        FrameScope scope(*this, c);
+        std::size_t pc = 0;
+        f = Exec(c, pc, 0, code->size());
+    } catch (const std::exception&) {
+        // Out of memory inside a script: that script ends, the movie goes on.
+        if (depth_ != 0) throw;
+        aborting_ = true;
+        abortReason_ = RunResult::BudgetExceeded;
+        f = Flow::Abort;
+    }
     RunResult r = RunResult::Ok;
     if (f == Flow::Abort) r = abortReason_;
     else if (f == Flow::Malformed) r = RunResult::Malformed;
@@ -202,14 +228,16 @@ RunResult Vm::FireClipEvent(ClipHandle clip, ClipEvent event) {
     static const char* const kNames[] = {"onLoad", "onEnterFrame", "onUnload", "onData"};
     auto it = clips_.find(clip);
     if (it == clips_.end()) return RunResult::Ok;  // no script has touched the clip: no handler
-    if (depth_ == 0) {
-        actions_ = 0;
-        aborting_ = false;
-        throwing_ = false;
+    BeginEntry();
+    try {
+        Value self = Value::Obj(it->second);
+        Value f = Get(self, kNames[static_cast<int>(event)]);
+        if (f.IsObject() && f.AsObject()->IsCallable()) Call(f, self, {});
+    } catch (const std::exception&) {
+        if (depth_ != 0) throw;
+        aborting_ = true;
+        abortReason_ = RunResult::BudgetExceeded;
     }
-    Value self = Value::Obj(it->second);
-    Value f = Get(self, kNames[static_cast<int>(event)]);
-    if (f.IsObject() && f.AsObject()->IsCallable()) Call(f, self, {});
     return Finish(throwing_ ? RunResult::Thrown : RunResult::Ok);
 }
 
@@ -228,13 +256,15 @@ void Vm::TickIntervals() {
         Value self = it->self;
         const std::string method = it->method;
         const std::vector<Value> args = it->args;
-        if (!method.empty()) f = Get(self, method);
-        if (depth_ == 0) {
-            actions_ = 0;
-            aborting_ = false;
-            throwing_ = false;
+        BeginEntry();
+        try {
+            if (!method.empty()) f = Get(self, method);
+            Call(f, self, args);
+        } catch (const std::exception&) {
+            if (depth_ != 0) throw;
+            aborting_ = true;
+            abortReason_ = RunResult::BudgetExceeded;
         }
-        Call(f, self, args);
         Finish(RunResult::Ok);
     }
 }
@@ -284,11 +314,7 @@ Value Vm::CallScript(Object* f, const Value& self, std::span<const Value> args, 
         else if (!(fl & 0x0008)) local("arguments", Value::Obj(arguments));
         if ((fl & 0x0010) || !(fl & 0x0020)) {
             Value super;
-            ++depth_;  // keep the frame's callee visible for LookupVar
-            frames_.push_back(&c);
             LookupVar(c, "super", super);
-            frames_.pop_back();
-            --depth_;
             if (fl & 0x0010) preload(super);
             else local("super", super);
         }
@@ -305,15 +331,12 @@ Value Vm::CallScript(Object* f, const Value& self, std::span<const Value> args, 
             }
         }
     }
-    const int savedVersion = version_;
-    version_ = d.version;
-    ++depth_;
-    frames_.push_back(&c);
-    std::size_t pc = d.start;
-    const Flow fl = Exec(c, pc, d.start, d.end);
-    frames_.pop_back();
-    --depth_;
-    version_ = savedVersion;
+    Flow fl;
+    {
+        FrameScope scope(*this, c);
+        std::size_t pc = d.start;
+        fl = Exec(c, pc, d.start, d.end);
+    }
     if (fl == Flow::Return) return c.ret;
     if (fl == Flow::Malformed) malformed_ = true;
     return Value();
@@ -468,6 +491,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
 
             // --- Version 4: stack, arithmetic, strings -----------------------------
             case 0x96: {  // Push
+                const std::size_t depthBefore = c.stack.size();
                 while (!r.AtEnd()) {
                     const std::uint8_t type = r.U8();
                     switch (type) {
@@ -493,6 +517,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                     }
                     if (!r.ok()) return Flow::Malformed;
                 }
+                if (!Charge((c.stack.size() - depthBefore) * sizeof(Value))) return Flow::Abort;
                 break;
             }
             case 0x17: c.Pop(); break;
@@ -546,6 +571,11 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
             case 0x21: {  // StringAdd
                 std::string b = popString();
                 std::string a = popString();
+                if (a.size() + b.size() > kMaxText || !Charge(a.size() + b.size())) {
+                    aborting_ = true;
+                    abortReason_ = RunResult::BudgetExceeded;
+                    return Flow::Abort;
+                }
                 a += b;
                 c.Push(Value::String(std::move(a)));
                 break;
@@ -936,7 +966,13 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 const Value b = ToPrimitive(c.Pop()), a = ToPrimitive(c.Pop());
                 if (a.IsString() || b.IsString()) {
                     std::string s = ToString(a);
-                    s += ToString(b);
+                    const std::string t = ToString(b);
+                    if (s.size() + t.size() > kMaxText || !Charge(s.size() + t.size())) {
+                        aborting_ = true;
+                        abortReason_ = RunResult::BudgetExceeded;
+                        return Flow::Abort;
+                    }
+                    s += t;
                     c.Push(Value::String(std::move(s)));
                 } else {
                     c.Push(Value::Number(ToNumber(a) + ToNumber(b)));
@@ -997,14 +1033,18 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 const std::uint16_t size = r.U16();
                 if (!r.ok() || next + size > end) return Flow::Malformed;
                 const Value v = c.Pop();
-                if (c.nesting >= kMaxNesting) return Flow::Malformed;
+                if (depth_ >= options_.maxRecursion) {
+                    aborting_ = true;
+                    abortReason_ = RunResult::RecursionLimit;
+                    return Flow::Abort;
+                }
                 Object* o = v.IsObject() ? v.AsObject() : ToObject(v);
                 const std::size_t blockEnd = next + size;
                 if (o) c.withs.push_back(o);
-                ++c.nesting;
+                ++depth_;  // a nested block costs stack like a call
                 std::size_t ipc = next;
                 const Flow f = Exec(c, ipc, next, blockEnd);
-                --c.nesting;
+                --depth_;
                 if (o) c.withs.pop_back();
                 if (f != Flow::Normal) {
                     pc = ipc;
@@ -1075,8 +1115,12 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 const std::size_t finallyStart = catchStart + catchSize;
                 const std::size_t after = finallyStart + finallySize;
                 if (!r.ok() || after > end) return Flow::Malformed;
-                if (c.nesting >= kMaxNesting) return Flow::Malformed;
-                ++c.nesting;
+                if (depth_ >= options_.maxRecursion) {
+                    aborting_ = true;
+                    abortReason_ = RunResult::RecursionLimit;
+                    return Flow::Abort;
+                }
+                ++depth_;
                 std::size_t ipc = tryStart;
                 Flow f = Exec(c, ipc, tryStart, catchStart);
                 std::size_t resume = ipc >= tryStart && ipc <= catchStart ? after : ipc;
@@ -1111,7 +1155,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                     }
                     if (ff == Flow::Normal && !(fpc >= finallyStart && fpc <= after)) resume = fpc;
                 }
-                --c.nesting;
+                --depth_;
                 if (f != Flow::Normal) {
                     pc = resume;
                     return f;

@@ -93,15 +93,27 @@ std::string Vm::Fold(std::string_view name) const {
     return s;
 }
 
+bool Vm::Charge(std::size_t bytes) {
+    charged_ += bytes;
+    if (charged_ <= options_.memoryBudget) return true;
+    if (!aborting_) {
+        aborting_ = true;
+        abortReason_ = RunResult::BudgetExceeded;
+    }
+    return false;
+}
+
 Object* Vm::NewObject(Kind kind, Object* proto) {
+    Charge(sizeof(Object) + 64);
     objects_.push_back(std::make_unique<Object>(kind, proto ? proto : objectProto));
     return objects_.back().get();
 }
 
 Object* Vm::NewArray(std::vector<Value> elements) {
     Object* a = NewObject(Kind::Array, arrayProto);
+    if (elements.size() > kMaxArrayLength) elements.resize(kMaxArrayLength);
+    Charge(elements.size() * sizeof(Value));
     a->elems = std::move(elements);
-    if (a->elems.size() > kMaxArrayLength) a->elems.resize(kMaxArrayLength);
     return a;
 }
 
@@ -415,11 +427,18 @@ void Vm::SetProp(Object* o, std::string_view name, Value v, const Value& self) {
             std::size_t i;
             if (key == "length") {
                 const double n = ToNumber(v);
-                if (n >= 0 && n <= static_cast<double>(kMaxArrayLength)) o->elems.resize(static_cast<std::size_t>(n));
+                if (n >= 0 && n <= static_cast<double>(kMaxArrayLength)) {
+                    const auto len = static_cast<std::size_t>(n);
+                    if (len > o->elems.size() && !Charge((len - o->elems.size()) * sizeof(Value))) return;
+                    o->elems.resize(len);
+                }
                 return;
             }
             if (ArrayIndex(key, i)) {
-                if (i >= o->elems.size()) o->elems.resize(i + 1);
+                if (i >= o->elems.size()) {
+                    if (!Charge((i + 1 - o->elems.size()) * sizeof(Value))) return;
+                    o->elems.resize(i + 1);
+                }
                 o->elems[i] = std::move(v);
                 return;
             }

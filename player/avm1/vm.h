@@ -33,6 +33,7 @@ enum class ClipEvent : std::uint8_t { Load, EnterFrame, Unload, Data };
 struct Options {
     int swfVersion = 6;                     // main movie's version: names ignore case up to 6
     std::uint32_t actionBudget = 200000;    // actions per entry point
+    std::size_t memoryBudget = 64u << 20;   // bytes of objects, array slots and texts made per entry point
     int maxRecursion = 256;                 // nested script calls
     std::string playerVersion = std::string(kPlayerVersion);
 };
@@ -96,6 +97,9 @@ public:
     Object* DefineMethod(Object* o, std::string_view name, NativeFn fn);
     std::vector<std::string> EnumerateNames(Object* o);
     void Throw(Value v);  // from a native: throws into the calling script
+    // Counts memory a script makes; false (and the script stops) once the budget is spent.
+    bool Charge(std::size_t bytes);
+    static constexpr std::size_t kMaxText = 16u << 20;  // longest text a script may build
     bool Unwinding() const;
 
     // Clips
@@ -137,7 +141,9 @@ private:
     friend struct Ctx;
     enum class Flow : std::uint8_t { Normal, Return, Throw, Abort, Malformed };
 
+    struct FrameScope;
     RunResult Enter(ClipHandle clip, const Code& code, int swfVersion);
+    void BeginEntry();
     RunResult Finish(RunResult r);
     Flow Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end);
     Value CallScript(Object* fn, const Value& self, std::span<const Value> args, Object* home);
@@ -166,6 +172,7 @@ private:
     std::vector<Ctx*> frames_;
     int depth_ = 0;
     std::uint32_t actions_ = 0;
+    std::size_t charged_ = 0;
     std::uint64_t totalActions_ = 0;
     bool aborting_ = false;
     RunResult abortReason_ = RunResult::Ok;

@@ -667,6 +667,48 @@ TEST(Avm1Limits, EndlessRecursionStopsAtTheLimit) {
     EXPECT_EQ(m.Run("push \"fine\"\ntrace"), RunResult::Ok);
 }
 
+TEST(Avm1Limits, RunawayTextStopsTheScript) {
+    Machine m(6);
+    EXPECT_EQ(m.Run(R"(
+        push "s" "x"
+        setvariable
+    loop:
+        push "s" "s"
+        getvariable
+        push "s"
+        getvariable
+        add2
+        setvariable
+        jump loop
+    )"), RunResult::BudgetExceeded);
+    EXPECT_EQ(m.Run(R"(
+        push 1000000000 1 "Array"
+        newobject
+        pop
+    loop:
+        push 1000000 1 "Array"
+        newobject
+        pop
+        jump loop
+    )"), RunResult::BudgetExceeded);
+    EXPECT_EQ(m.Run("push \"still running\"\ntrace"), RunResult::Ok);
+    EXPECT_EQ(m.Traces(), "still running");
+}
+
+TEST(Avm1Limits, DeeplyNestedBlocksAreBounded) {
+    // 2000 with blocks inside one another, each holding the rest of the script.
+    std::vector<std::uint8_t> bytes = {0x00};
+    for (int i = 0; i < 2000; ++i) {
+        const auto size = static_cast<std::uint16_t>(bytes.size());
+        std::vector<std::uint8_t> outer = {0x94, 0x02, 0x00, static_cast<std::uint8_t>(size & 0xFF), static_cast<std::uint8_t>(size >> 8)};
+        outer.insert(outer.end(), bytes.begin(), bytes.end());
+        bytes.swap(outer);
+        if (bytes.size() > 60000) break;
+    }
+    Machine m(6);
+    EXPECT_EQ(m.vm.RunActions(FakeHost::H(m.host.root), bytes, 6), RunResult::RecursionLimit);
+}
+
 TEST(Avm1Limits, MalformedRecordsEndTheScript) {
     const struct {
         const char* name;
