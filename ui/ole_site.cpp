@@ -476,6 +476,14 @@ void ActiveXSite::SetBounds(const RECT& bounds) {
     if (inPlace_) Check(inPlace_->SetObjectRects(&bounds_, &bounds_));
 }
 
+void ActiveXSite::Repaint() {
+    if (HWND window = ControlWindow()) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void ActiveXSite::Update() {
+    if (HWND window = ControlWindow()) ::UpdateWindow(window);
+}
+
 void ActiveXSite::SetVisible(bool visible) {
     visible_ = visible;
     if (HWND window = ControlWindow()) ::ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);

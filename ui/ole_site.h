@@ -75,6 +75,9 @@ public:
 
     // The control's current picture at (x, y) of `dc`, in the control's size.
     void PaintTo(HDC dc, int x, int y);
+    // The control's window painted again: Repaint at once, Update only what is invalid.
+    void Repaint();
+    void Update();
     void SetBounds(const RECT& bounds);
     RECT Bounds() const noexcept { return bounds_; }
     void SetVisible(bool visible);

@@ -83,6 +83,8 @@ HMENU BuildContextMenu(bool full, bool playing, bool loop) {
     return menu;
 }
 
+void UnregisterWindowClass() noexcept { ::UnregisterClassW(kWindowClass, Module()); }
+
 FlashControl* CreateFlashControl() noexcept {
     try {
         return new FlashControl();
@@ -315,17 +317,18 @@ HRESULT FlashControl::Activate(HWND parent, LPCRECT pos) {
         return E_INVALIDARG;
     }
 
-    static const ATOM registered = [] {
-        WNDCLASSEXW wc{};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!::GetClassInfoExW(Module(), kWindowClass, &wc)) {
+        wc = {};
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &FlashControl::WindowProc;
         wc.hInstance = Module();
         wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.lpszClassName = kWindowClass;
-        return ::RegisterClassExW(&wc);
-    }();
-    (void)registered;
+        ::RegisterClassExW(&wc);  // a failure shows in CreateWindowExW
+    }
     pos_ = rect;
     // hidden at first: DoVerb shows it once it is in place
     HWND window = ::CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect.left, rect.top,

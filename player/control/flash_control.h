@@ -156,6 +156,9 @@ private:
     std::deque<std::pair<std::wstring, std::wstring>> pending_;
 };
 
+// The control window's class goes with the server module.
+void UnregisterWindowClass() noexcept;
+
 // Creates a control with one reference; nullptr when out of memory.
 FlashControl* CreateFlashControl() noexcept;
 

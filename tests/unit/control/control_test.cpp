@@ -373,6 +373,18 @@ TEST_F(ControlTest, PlayingOnStartsTheMovieAtOnce) {
     EXPECT_TRUE(PumpUntil([&] { return site->Call(L"CurrentFrame").AsInt() == 1; }));
 }
 
+TEST_F(ControlTest, WithoutLoopTheMovieStopsItselfAndPlayResumesIt) {
+    auto site = Host();
+    site->SetProperty(site->IdOf(L"Loop"), false);
+    site->SetProperty(ctl::dispid::Movie, moving_);
+    ASSERT_TRUE(PumpUntil([&] { return !site->Call(L"IsPlaying").AsBool(); })) << "never stopped";
+    EXPECT_EQ(site->Call(L"CurrentFrame").AsInt(), 1);
+    EXPECT_FALSE(site->GetProperty(site->IdOf(L"Playing")).AsBool());
+    site->Call(L"Play");
+    EXPECT_TRUE(site->Call(L"IsPlaying").AsBool());
+    EXPECT_TRUE(PumpUntil([&] { return site->Call(L"CurrentFrame").AsInt() == 0; })) << "did not start over";
+}
+
 TEST_F(ControlTest, ScalePutsChangeThePicture) {
     struct Case {
         const wchar_t* scale;
