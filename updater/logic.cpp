@@ -50,6 +50,11 @@ std::string StripExtension(std::string_view s) {
     return s.size() <= 4 ? std::string() : std::string(s.substr(0, s.size() - 4));
 }
 
+WindowBounds WizardWindowBounds(int screenWidth, int screenHeight) {
+    constexpr int width = 479, height = 314;
+    return {(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
+}
+
 int LanguageIndexFor(std::uint16_t langId) {
     switch (langId) {
         case 0x0405: return 2;

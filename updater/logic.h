@@ -25,6 +25,14 @@ std::string DirectoryOf(std::string_view path);
 // s less its last four characters; empty when s is no longer than that.
 std::string StripExtension(std::string_view s);
 
+struct WindowBounds {
+    int left, top, width, height;
+};
+
+// The wizard window: 479 x 314 pixels outside, centred on the primary screen (the
+// division truncates toward zero, so a narrow screen gives a left edge of -39).
+WindowBounds WizardWindowBounds(int screenWidth, int screenHeight);
+
 // LanguageIndex for a user default language id: 2 Czech, 3 Dutch, 1 anything else.
 int LanguageIndexFor(std::uint16_t langId);
 

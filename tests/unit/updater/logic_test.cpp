@@ -47,6 +47,19 @@ TEST(Paths, TitleDirectoryAndExtension) {
     EXPECT_EQ(StripExtension(""), "");
 }
 
+TEST(WizardWindow, CentredOnThePrimaryScreen) {
+    struct Case {
+        int w, h, left, top;
+    } cases[] = {{1024, 768, 272, 227}, {400, 300, -39, -7}, {479, 314, 0, 0}, {1920, 1080, 720, 383}};
+    for (const auto& c : cases) {
+        const auto b = WizardWindowBounds(c.w, c.h);
+        EXPECT_EQ(b.left, c.left) << c.w;
+        EXPECT_EQ(b.top, c.top) << c.h;
+        EXPECT_EQ(b.width, 479);
+        EXPECT_EQ(b.height, 314);
+    }
+}
+
 TEST(SelectLanguage, WholeLanguageIdChoosesTheSet) {
     const std::pair<std::uint16_t, int> cases[] = {
         {0x0405, 2}, {0x0413, 3}, {0x0409, 1}, {0x0813, 1}, {0x0C09, 1}, {0x0005, 1}, {0x0013, 1}, {0, 1},

@@ -227,6 +227,10 @@ TEST(UpdaterProgram, CarriesItsOwnVersionBlockAndManifest) {
     EXPECT_NE(text.find("name=\"Glimmerframe Updater\""), std::string::npos);
     EXPECT_NE(text.find("Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
     EXPECT_EQ(text.find("requestedExecutionLevel"), std::string::npos);
+    HRSRC icons = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));
+    ASSERT_NE(icons, nullptr);
+    const auto* group = static_cast<const WORD*>(LockResource(LoadResource(module, icons)));
+    EXPECT_EQ(group[2], 14);  // images in the group
     FreeLibrary(module);
     // Its string table: text 0 of every set.
     module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
