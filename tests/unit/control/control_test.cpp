@@ -547,6 +547,22 @@ TEST_F(ControlTest, FsCommandArrivesFromTheMessageLoop) {
     EXPECT_EQ(seen[0].thread, ::GetCurrentThreadId());
 }
 
+// Hosts must not do this, but a control that crashes when one does would take the
+// saver with it.
+TEST_F(ControlTest, SiteDestroyedInsideItsOwnEventLeavesNothingBehind) {
+    auto site = Host();
+    bool fired = false;
+    site->Advise(ctl::kEventsId, [&](DISPID, const std::vector<ui::Variant>&) {
+        fired = true;
+        site.reset();
+    });
+    ::PostMessageW(site->ControlWindow(), ::RegisterWindowMessageW(ctl::kTestFsCommandMessage), 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return fired; }));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(ChildWindows(parent_), 0);
+    EXPECT_EQ(server_.Call("DllCanUnloadNow"), S_OK);
+}
+
 TEST_F(ControlTest, EventHandlerErrorsGoToTheHostsErrorHandler) {
     auto site = Host();
     std::string reported;
