@@ -38,7 +38,6 @@ constexpr Method kMethods[] = {
     {L"IsPlaying", dispid::IsPlaying}, {L"LoadMovie", dispid::LoadMovie},
     {L"Rewind", dispid::Rewind},       {L"GotoFrame", dispid::GotoFrame},
     {L"TotalFrames", dispid::TotalFrames}, {L"CurrentFrame", dispid::CurrentFrame},
-    {L"FSCommand", dispid::FSCommand},
 };
 
 LONG PixelsToHimetric(int pixels, int dpi) { return ::MulDiv(pixels, 2540, dpi); }
