@@ -334,7 +334,7 @@ Object* Vm::FindOwner(Object* o, std::string_view key, Prop** prop) {
 
 bool Vm::GetProp(Object* o, std::string_view name, const Value& self, Value& out) {
     const std::string key = Fold(name);
-    if (key == (ignoreCase_ ? "__proto__" : "__proto__")) {
+    if (key == "__proto__") {
         out = o->proto ? Value::Obj(o->proto) : Value();
         return o->proto != nullptr;
     }

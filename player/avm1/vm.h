@@ -30,6 +30,18 @@ enum class RunResult : std::uint8_t { Ok, Thrown, BudgetExceeded, RecursionLimit
 
 enum class ClipEvent : std::uint8_t { Load, EnterFrame, Unload, Data };
 
+// The bit of an event in a PlaceObject2/3 clip-action record's flags, read as a
+// little-endian number (16 bits in version 5 files, 32 later; the low bits agree).
+constexpr std::uint32_t ClipEventBit(ClipEvent e) {
+    switch (e) {
+        case ClipEvent::Load: return 0x01;
+        case ClipEvent::EnterFrame: return 0x02;
+        case ClipEvent::Unload: return 0x04;
+        case ClipEvent::Data: return 0x100;
+    }
+    return 0;
+}
+
 struct Options {
     int swfVersion = 6;                     // main movie's version: names ignore case up to 6
     std::uint32_t actionBudget = 200000;    // actions per entry point
