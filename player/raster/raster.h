@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace raster {
@@ -194,7 +195,8 @@ private:
     // accumulation window
     int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0, cells_ = 0, words_ = 0;
     std::vector<float> acc_;
-    std::vector<std::uint64_t> touched_;  // per row, one bit per block of 16 cells
+    static constexpr int kBlock = 4;      // cells per bit of touched_
+    std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
 };
 
@@ -240,6 +242,17 @@ private:
     std::vector<Point> poly_;
     std::vector<std::uint32_t> span_;
     std::vector<std::uint8_t> covTmp_;
+    std::vector<int> idxTmp_;
+    // gradient colour ramps, kept between frames; an entry is used only while the
+    // paint at that address still has the same stops and colour transform
+    struct Ramp {
+        std::vector<GradientStop> stops;
+        ColorTransform cx;
+        std::uint32_t lut[256];
+        bool opaque;
+    };
+    std::unordered_map<const Paint*, Ramp> ramps_;
+    const Ramp& RampFor(const Paint& paint, const ColorTransform& cx);
     // fills of one layer are summed here, then drawn over the target at once
     std::vector<std::uint32_t> layerBuf_;
     Surface layerSurface_;

@@ -84,7 +84,7 @@ void Rasterizer::Cell(int row, float xa, float xb, float d) {
     float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
     std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
     auto mark = [bits](int cell) {
-        int blk = cell >> 4;
+        int blk = cell / kBlock;
         bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
     };
     int ia = static_cast<int>(xa), ib = static_cast<int>(xb);
@@ -108,7 +108,7 @@ void Rasterizer::Cell(int row, float xa, float xb, float d) {
         acc[i + 1] += dd * f;
         x = xe;
     }
-    for (int blk = ia >> 4; blk <= (ib + 1) >> 4; ++blk) bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
+    for (int blk = ia / kBlock; blk <= (ib + 1) / kBlock; ++blk) bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
 }
 
 }  // namespace raster

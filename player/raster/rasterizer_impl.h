@@ -1,6 +1,9 @@
 // Sweep of the coverage rasterizer; a template so that the span sinks inline.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+
 namespace raster {
 
 template <class Sink>
@@ -23,46 +26,86 @@ void Rasterizer::Sweep(bool nonZero, Sink& sink) {
     w_ = x1 - x0;
     h_ = y1 - y0;
     cells_ = w_ + 2;
-    words_ = (cells_ + 16 * 64 - 1) / (16 * 64);
+    words_ = (cells_ + kBlock * 64 - 1) / (kBlock * 64);
     std::size_t need = static_cast<std::size_t>(cells_) * h_;
     if (acc_.size() < need) acc_.assign(need, 0.0f);  // kept zero between uses
     touched_.assign(static_cast<std::size_t>(words_) * h_, 0);
-    if (cov_.size() < static_cast<std::size_t>(cells_)) cov_.resize(cells_);
+    if (cov_.size() < static_cast<std::size_t>(cells_) + 4) cov_.resize(static_cast<std::size_t>(cells_) + 4);
     for (const Line& l : lines_) Accumulate(l);
     lines_.clear();
 
-    const int blocks = (cells_ + 15) / 16;
+    std::uint8_t* cov = cov_.data();
+    constexpr int kAhead = 3;  // rows of the target fetched ahead of their use
     for (int row = 0; row < h_; ++row) {
         float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
         const std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
         const int y = row + oy_;
+        if (row + kAhead < h_) sink.Prefetch(y + kAhead, ox_, w_);
         float s = 0;
-        int b = 0;
-        while (b < blocks) {
-            bool touched = (bits[b >> 6] >> (b & 63)) & 1u;
-            int start = b;
-            if (touched) {
-                while (b < blocks && ((bits[b >> 6] >> (b & 63)) & 1u)) ++b;
-                int cs = start * 16, ce = b * 16;
-                if (ce > cells_) ce = cells_;
-                for (int c = cs; c < ce; ++c) {
-                    s += acc[c];
-                    acc[c] = 0;
-                    cov_[c] = ToCoverage(s, nonZero);
-                }
-                if (ce > w_) ce = w_;
-                // trim zero coverage at both ends of the run
-                while (cs < ce && cov_[cs] == 0) ++cs;
-                while (ce > cs && cov_[ce - 1] == 0) --ce;
-                if (ce > cs) sink.Span(y, cs + ox_, ce - cs, &cov_[cs]);
-            } else {
+        int pos = 0;  // cells before pos are done
+        // cells [cs, ce) have edges in them: coverage cell by cell
+        auto touchedRun = [&](int cs, int ce) {
+            if (cs > pos) {
                 // no edge crosses these cells: coverage stays what it was
-                while (b < blocks && !((bits[b >> 6] >> (b & 63)) & 1u)) ++b;
-                int cs = start * 16, ce = b * 16;
-                if (ce > w_) ce = w_;
                 std::uint8_t c = ToCoverage(s, nonZero);
-                if (c && ce > cs) sink.Fill(y, cs + ox_, ce - cs, c);
+                int e = std::min(cs, w_);
+                if (c && e > pos) sink.Fill(y, pos + ox_, e - pos, c);
             }
+            if (ce > cells_) ce = cells_;
+            for (int c = cs; c < ce; ++c) {
+                s += acc[c];
+                acc[c] = 0;
+                cov[c] = ToCoverage(s, nonZero);
+            }
+            pos = ce;
+            if (ce > w_) ce = w_;
+            // full-coverage runs inside go to Fill, the rest to Span
+            int i = cs;
+            while (i < ce) {
+                const std::uint8_t c = cov[i];
+                if (c == 0) {
+                    ++i;
+                    continue;
+                }
+                int j = i + 1;
+                if (c == 255) {
+                    while (j < ce && cov[j] == 255) ++j;
+                    if (j - i >= 4) {
+                        sink.Fill(y, i + ox_, j - i, 255);
+                        i = j;
+                        continue;
+                    }
+                    j = i + 1;
+                }
+                while (j < ce && cov[j] != 0 &&
+                       !(cov[j] == 255 && j + 3 < ce && cov[j + 1] == 255 && cov[j + 2] == 255 && cov[j + 3] == 255))
+                    ++j;
+                sink.Span(y, i + ox_, j - i, cov + i);
+                i = j;
+            }
+        };
+        int runStart = -1, runEnd = -1;  // blocks
+        for (int wi = 0; wi < words_; ++wi) {
+            std::uint64_t word = bits[wi];
+            while (word) {
+                int b = std::countr_zero(word);
+                std::uint64_t rest = word >> b;
+                int n = rest == ~std::uint64_t(0) ? 64 - b : std::countr_zero(~rest);
+                int bs = wi * 64 + b, be = bs + n;
+                if (bs == runEnd) {
+                    runEnd = be;
+                } else {
+                    if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
+                    runStart = bs;
+                    runEnd = be;
+                }
+                word = b + n >= 64 ? 0 : word & (~std::uint64_t(0) << (b + n));
+            }
+        }
+        if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
+        if (pos < w_) {
+            std::uint8_t c = ToCoverage(s, nonZero);
+            if (c) sink.Fill(y, pos + ox_, w_ - pos, c);
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -25,6 +28,67 @@ inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
     rb = (rb | (0x01000100u - ((rb >> 8) & 0x00010001u))) & 0x00FF00FFu;
     ag = (ag | (0x01000100u - ((ag >> 8) & 0x00010001u))) & 0x00FF00FFu;
     return rb | (ag << 8);
+}
+
+// d[i] = s[i] + d[i] * (255 - alpha(s[i])) / 255, the same rounding as Over.
+void OverRow(std::uint32_t* d, const std::uint32_t* s, int len) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    for (; i + 4 <= len; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        // inverse source alpha in every 16-bit lane of its pixel
+        __m128i a = _mm_srli_epi32(sv, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
+        __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), alo), k128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), ahi), k128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sv, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < len; ++i) d[i] = Over(d[i], s[i]);
+}
+
+// d[i] = s + d[i] * ia / 255 for one source pixel
+void OverSolidRow(std::uint32_t* d, std::uint32_t s, int len) {
+    const std::uint32_t ia = 255u - (s >> 24);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+    const __m128i av = _mm_set1_epi16(static_cast<short>(ia));
+    const __m128i sv = _mm_set1_epi32(static_cast<int>(s));
+    for (; i + 4 <= len; i += 4) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), av), k128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), av), k128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sv, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < len; ++i) d[i] = s + Mul(d[i], ia);
+}
+
+// s[i] * c / 255 for a constant coverage, in place
+void ScaleRow(std::uint32_t* s, std::uint32_t c, int len) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+    const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 4 <= len; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), cv), k128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), cv), k128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < len; ++i) s[i] = Mul(s[i], c);
 }
 
 inline std::uint32_t Premul(Color c) {
@@ -59,12 +123,13 @@ struct SolidSrc {
 };
 
 struct GradientSrc {
-    std::uint32_t lut[256];
+    const std::uint32_t* lut;  // 256 entries
     Matrix inv;
     Paint::Kind kind;
     Spread spread;
     float focal;
     bool opaque;
+    int* idx;  // scratch, one per pixel of a row
     bool Opaque() const { return opaque; }
     // also clamps (pad) and takes NaN from degenerate matrices as 0
     static int Index(float t) {
@@ -77,16 +142,41 @@ struct GradientSrc {
         const float fx = focal * 16384.0f;
         if (kind == Paint::Kind::Linear) {
             // t moves by a constant step along the span
-            float t = (g.x + 16384.0f) * (1.0f / 32768.0f), dt = inv.a * (1.0f / 32768.0f);
+            const float t0 = (g.x + 16384.0f) * (1.0f / 32768.0f), dt = inv.a * (1.0f / 32768.0f);
             if (spread == Spread::Pad) {
-                for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(t)];
+                // 255 * t + 0.5 clamped to 0..255; written so that the loop vectorises
+                const float b0 = t0 * 255.0f + 0.5f, db = dt * 255.0f;
+                if (!(std::fabs(b0) < 1.0e7f) || !(std::fabs(db) < 1.0e4f)) {
+                    for (int i = 0; i < len; ++i) out[i] = lut[Index(t0 + dt * static_cast<float>(i))];
+                    return;
+                }
+                for (int i = 0; i < len; ++i) {
+                    float v = b0 + db * static_cast<float>(i);
+                    v = v < 0.0f ? 0.0f : v;
+                    v = v > 255.0f ? 255.0f : v;
+                    idx[i] = static_cast<int>(v);
+                }
+                for (int i = 0; i < len; ++i) out[i] = lut[idx[i]];
             } else {
+                float t = t0;
                 for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(SpreadT(t, spread))];
             }
             return;
         }
         if (kind == Paint::Kind::Radial || fx == 0.0f) {
             const float k = 1.0f / 16384.0f;
+            if (spread == Spread::Pad && std::fabs(g.x) < 1.0e7f && std::fabs(g.y) < 1.0e7f && std::fabs(inv.a) < 1.0e4f &&
+                std::fabs(inv.b) < 1.0e4f) {
+                const float gx = g.x, gy = g.y, ax = inv.a, by = inv.b;
+                for (int i = 0; i < len; ++i) {
+                    float px = gx + ax * static_cast<float>(i), py = gy + by * static_cast<float>(i);
+                    float v = std::sqrt(px * px + py * py) * (k * 255.0f) + 0.5f;
+                    v = v > 255.0f ? 255.0f : v;
+                    idx[i] = static_cast<int>(v);
+                }
+                for (int i = 0; i < len; ++i) out[i] = lut[idx[i]];
+                return;
+            }
             for (int i = 0; i < len; ++i) {
                 float t = std::sqrt(g.x * g.x + g.y * g.y) * k;
                 out[i] = lut[Index(spread == Spread::Pad ? t : SpreadT(t, spread))];
@@ -197,6 +287,11 @@ struct ColorSink {
         }
     }
 
+    void Prefetch(int y, int x, int len) {
+        const char* p = reinterpret_cast<const char*>(t.Row(y) + x);
+        for (int i = 0; i < len * 4; i += 64) __builtin_prefetch(p + i, 1);
+        __builtin_prefetch(p + len * 4 - 1, 1);
+    }
     void Span(int y, int x, int len, const std::uint8_t* cov) {
         if (mask) {
             const std::uint8_t* m = mask + static_cast<std::size_t>(y) * t.width + x;
@@ -204,8 +299,17 @@ struct ColorSink {
             cov = tmp;
         }
         Touch(y, x, len);
-        src.Fetch(y, x, len, buf);
         std::uint32_t* d = t.Row(y) + x;
+        if constexpr (std::is_same_v<Src, SolidSrc> && !Additive) {
+            const std::uint32_t sc = src.color;
+            for (int i = 0; i < len; ++i) {
+                std::uint32_t c = cov[i];
+                if (c == 0) continue;
+                d[i] = Over(d[i], c == 255 ? sc : Mul(sc, c));
+            }
+            return;
+        }
+        src.Fetch(y, x, len, buf);
         for (int i = 0; i < len; ++i) {
             std::uint32_t c = cov[i];
             if (c == 0) continue;
@@ -227,19 +331,16 @@ struct ColorSink {
             for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
         } else if constexpr (std::is_same_v<Src, SolidSrc>) {
             std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
-            if ((s >> 24) == 255) {
-                std::fill(d, d + len, s);
-            } else {
-                std::uint32_t ia = 255u - (s >> 24);
-                for (int i = 0; i < len; ++i) d[i] = s + Mul(d[i], ia);
-            }
+            if ((s >> 24) == 255) std::fill(d, d + len, s);
+            else OverSolidRow(d, s, len);
         } else {
-            src.Fetch(y, x, len, buf);
-            if (c == 255) {
-                for (int i = 0; i < len; ++i) d[i] = Over(d[i], buf[i]);
-            } else {
-                for (int i = 0; i < len; ++i) d[i] = Over(d[i], Mul(buf[i], c));
+            if (c == 255 && src.Opaque()) {
+                src.Fetch(y, x, len, d);  // covers what is under it
+                return;
             }
+            src.Fetch(y, x, len, buf);
+            if (c != 255) ScaleRow(buf, c, len);
+            OverRow(d, buf, len);
         }
     }
 };
@@ -247,6 +348,7 @@ struct ColorSink {
 struct MaskSink {
     std::uint8_t* m;
     int width;
+    void Prefetch(int, int, int) {}
     void Span(int y, int x, int len, const std::uint8_t* cov) {
         std::uint8_t* p = m + static_cast<std::size_t>(y) * width + x;
         for (int i = 0; i < len; ++i) p[i] = std::max(p[i], cov[i]);
@@ -287,12 +389,35 @@ float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 
 }  // namespace
 
+const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform& cx) {
+    auto same = [&](const Ramp& r) {
+        if (r.stops.size() != paint.stops.size()) return false;
+        for (std::size_t i = 0; i < r.stops.size(); ++i)
+            if (r.stops[i].ratio != paint.stops[i].ratio || !(r.stops[i].color == paint.stops[i].color)) return false;
+        for (int i = 0; i < 4; ++i)
+            if (r.cx.mult[i] != cx.mult[i] || r.cx.add[i] != cx.add[i]) return false;
+        return true;
+    };
+    auto it = ramps_.find(&paint);
+    if (it != ramps_.end() && same(it->second)) return it->second;
+    if (it == ramps_.end()) {
+        if (ramps_.size() >= 4096) ramps_.clear();  // movies that make new paints all the time
+        it = ramps_.emplace(&paint, Ramp{}).first;
+    }
+    Ramp& r = it->second;
+    r.stops = paint.stops;
+    r.cx = cx;
+    BuildLut(r.lut, paint.stops, cx, r.opaque);
+    return r;
+}
+
 void Renderer::Begin(Surface target) {
     target_ = target;
     masks_.clear();
     building_ = 0;
     if (span_.size() < static_cast<std::size_t>(target.width) + 4) span_.resize(static_cast<std::size_t>(target.width) + 4);
     if (covTmp_.size() < static_cast<std::size_t>(target.width) + 4) covTmp_.resize(static_cast<std::size_t>(target.width) + 4);
+    if (idxTmp_.size() < static_cast<std::size_t>(target.width) + 4) idxTmp_.resize(static_cast<std::size_t>(target.width) + 4);
 }
 
 void Renderer::Clear(Color c) {
@@ -355,13 +480,10 @@ void Renderer::FillPaint(const Paint& paint, const Matrix& toPixels, const Color
             ras_.Reset(0, 0);
             return;
         }
-        auto g = std::make_unique<GradientSrc>();
-        BuildLut(g->lut, paint.stops, cx, g->opaque);
-        g->inv = (toPixels * paint.matrix).Inverse();
-        g->kind = paint.kind;
-        g->spread = paint.spread;
-        g->focal = paint.kind == Paint::Kind::Focal ? paint.focal : 0.0f;
-        Fill(*g);
+        const Ramp& ramp = RampFor(paint, cx);
+        GradientSrc g{ramp.lut, (toPixels * paint.matrix).Inverse(), paint.kind, paint.spread,
+                      paint.kind == Paint::Kind::Focal ? paint.focal : 0.0f, ramp.opaque, idxTmp_.data()};
+        Fill(g);
         return;
     }
     case Paint::Kind::Bitmap: {
