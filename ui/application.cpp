@@ -57,7 +57,14 @@ void Application::Adopt(std::unique_ptr<Form> form) {
     Form* f = form.get();
     owned_.push_back(std::move(form));
     if (!mainForm_) mainForm_ = f;
-    f->DoCreate();
+    Created(*f);
+}
+
+// A layout that says visible shows the form once its creation handler has run,
+// unless the handler hid it.
+void Application::Created(Form& form) {
+    form.DoCreate();
+    if (form.Visible() && form.Handle() && !::IsWindowVisible(form.Handle())) form.Show();
 }
 
 void Application::Register(Form* form) { live_.push_back(form); }
@@ -146,7 +153,9 @@ void Application::DestroyForms() noexcept {
 }
 
 void Application::Halt(int exitCode) noexcept {
-    DestroyForms();
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) (*it)->NotifyDestroy();
+    const std::vector<Form*> forms = live_;
+    for (Form* f : forms) f->NotifyDestroy();
     ::ExitProcess(static_cast<UINT>(exitCode));
 }
 

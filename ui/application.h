@@ -31,6 +31,15 @@ public:
     }
     Form* MainForm() const noexcept { return mainForm_; }
 
+    // A form that the caller owns and releases (a prompt made on demand); it runs its
+    // creation handler but never becomes the main form.
+    template <class T, class... Args>
+    FormPtr<T> MakeForm(Args&&... args) {
+        FormPtr<T> form(new T(std::forward<Args>(args)...));
+        Created(*form);
+        return form;
+    }
+
     void Run();  // shows the main form, loops until it has closed
     void Terminate();
     bool Terminated() const noexcept { return terminated_; }
@@ -41,7 +50,8 @@ public:
     void ShowException(const std::exception& error) noexcept;
     void HandleException() noexcept;  // for a catch (...) block
 
-    // Destroys every form (each OnDestroy runs) and ends the process.
+    // Runs every form's OnDestroy and ends the process (which takes the windows;
+    // destroying shown windows one by one costs Wine seconds).
     [[noreturn]] void Halt(int exitCode) noexcept;
     void DestroyForms() noexcept;
 
@@ -57,6 +67,7 @@ public:
 private:
     Application();
     void Adopt(std::unique_ptr<Form> form);
+    void Created(Form& form);
 
     HINSTANCE instance_;
     std::string title_;

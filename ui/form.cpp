@@ -110,6 +110,7 @@ Form::Form(const FormLayout& layout, Form* ownerWindow)
     }
     for (auto& c : components_)
         if (auto* t = dynamic_cast<Timer*>(c.get())) t->Start();
+    visible_ = layout.visible;
 }
 
 Form::~Form() {
@@ -120,6 +121,15 @@ Form::~Form() {
 void Form::Destroy() noexcept {
     if (destroyed_) return;
     destroyed_ = true;
+    NotifyDestroy();
+    while (!components_.empty()) components_.pop_back();
+    if (handle_) ::DestroyWindow(handle_);
+    App().Unregister(this);
+}
+
+void Form::NotifyDestroy() noexcept {
+    if (destroyNotified_) return;
+    destroyNotified_ = true;
     if (OnDestroy) {
         try {
             OnDestroy();
@@ -129,9 +139,6 @@ void Form::Destroy() noexcept {
             App().HandleException();
         }
     }
-    while (!components_.empty()) components_.pop_back();
-    if (handle_) ::DestroyWindow(handle_);
-    App().Unregister(this);
 }
 
 void FormDeleter::operator()(Form* form) const noexcept {
@@ -188,14 +195,42 @@ void Form::SetVisible(bool visible) {
         ::ShowWindow(handle_, SW_HIDE);
         return;
     }
-    int show = windowState_ == WindowState::Maximized   ? SW_SHOWMAXIMIZED
+    // A borderless maximised form is sized to its monitor and shown normally: Wine on
+    // a bare X display puts a zoomed window back to its old size once other windows
+    // of the program come and go.
+    bool fill = windowState_ == WindowState::Maximized && borderStyle_ == BorderStyle::None;
+    if (fill) FitMaximized();
+    int show = fill                                     ? SW_SHOWNORMAL
+               : windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED
                : windowState_ == WindowState::Minimized ? SW_SHOWMINNOACTIVE
                                                         : SW_SHOWNORMAL;
     ::ShowWindow(handle_, show);
+    if (windowState_ == WindowState::Maximized && !fill) FitMaximized();
     if (!shownOnce_) {
         shownOnce_ = true;
         if (windowState_ != WindowState::Minimized) FocusFirst();
     }
+}
+
+// Where no window manager answers the request (Wine on a bare X display), the
+// maximised window is put on its monitor here.
+void Form::FitMaximized() {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!::GetMonitorInfoA(::MonitorFromWindow(handle_, MONITOR_DEFAULTTOPRIMARY), &mi)) return;
+    RECT want = borderStyle_ == BorderStyle::None ? mi.rcMonitor : mi.rcWork;
+    if (borderStyle_ != BorderStyle::None) {
+        RECT client{0, 0, 0, 0};
+        ::AdjustWindowRectEx(&client, static_cast<DWORD>(::GetWindowLongPtrA(handle_, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(::GetWindowLongPtrA(handle_, GWL_EXSTYLE)));
+        want = {want.left + client.left, want.top + client.top, want.right + client.right,
+                want.bottom + client.bottom};
+    }
+    RECT now;
+    ::GetWindowRect(handle_, &now);
+    if (!::EqualRect(&now, &want))
+        ::SetWindowPos(handle_, nullptr, want.left, want.top, want.right - want.left, want.bottom - want.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::FocusFirst() {
@@ -220,10 +255,16 @@ void Form::SetStayOnTop(bool on) {
 
 void Form::SetWindowState(WindowState state) {
     windowState_ = state;
-    if (handle_ && visible_)
+    if (handle_ && visible_) {
+        if (state == WindowState::Maximized && borderStyle_ == BorderStyle::None) {
+            FitMaximized();
+            return;
+        }
         ::ShowWindow(handle_, state == WindowState::Maximized   ? SW_MAXIMIZE
                               : state == WindowState::Minimized ? SW_MINIMIZE
                                                                 : SW_RESTORE);
+        if (state == WindowState::Maximized) FitMaximized();
+    }
 }
 
 int Form::ClientWidth() const {

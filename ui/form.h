@@ -17,6 +17,9 @@ public:
 
     // Runs OnDestroy and destroys the window; the destructor calls it too.
     void Destroy() noexcept;
+    // Runs OnDestroy only (once): for the end of the process, which takes the
+    // windows with it.
+    void NotifyDestroy() noexcept;
 
     template <class T>
     T& Find(std::string_view name) const {
@@ -60,6 +63,7 @@ private:
     Control* ControlByName(std::string_view name) const;
     bool DialogKey(WORD key, unsigned shift);
     void FocusFirst();
+    void FitMaximized();
     void SyncBounds();
 
     std::string className_;
@@ -67,6 +71,7 @@ private:
     WindowState windowState_;
     bool stayOnTop_;
     bool destroyed_ = false;
+    bool destroyNotified_ = false;
     bool modal_ = false;
     bool shownOnce_ = false;
     HWND lastFocus_ = nullptr;
