@@ -363,7 +363,14 @@ void Label::TextChanged() {
 LRESULT Label::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCHITTEST:
-            return HTTRANSPARENT;
+            // Clicks fall through to the parent unless this label uses them.
+            return (OnClick || OnMouseDown || Cursor != 0) ? HTCLIENT : HTTRANSPARENT;
+        case WM_LBUTTONUP:
+            if (OnClick) {
+                Click();
+                return 0;
+            }
+            break;
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
@@ -389,8 +396,9 @@ LRESULT Label::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         default:
-            return Control::WndProc(message, wParam, lParam);
+            break;
     }
+    return Control::WndProc(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- Button

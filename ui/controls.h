@@ -135,7 +135,8 @@ private:
 };
 
 // Static text drawn by ourselves, so that colours, centring, word wrap and bold
-// look the same everywhere; clicks fall through to the parent.
+// look the same everywhere; clicks fall through to the parent unless the label has
+// a click or mouse handler or a cursor of its own.
 class Label : public Control {
 public:
     Label(Form* owner, Control* parent, const ControlLayout& layout);

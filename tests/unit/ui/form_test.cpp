@@ -101,6 +101,12 @@ TEST(Form, IsBuiltFromItsLayout) {
     EXPECT_EQ(WindowText(label.Handle()), "changed");
     // Clicks on a label reach its parent.
     EXPECT_EQ(::SendMessageA(label.Handle(), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+    // ...unless it has a click handler of its own (a link label).
+    int clicks = 0;
+    label.OnClick = [&] { ++clicks; };
+    EXPECT_EQ(::SendMessageA(label.Handle(), WM_NCHITTEST, 0, 0), HTCLIENT);
+    ::SendMessageA(label.Handle(), WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(clicks, 1);
 
     auto& holder = form->Find<ui::Edit>("txtHolder");
     EXPECT_FALSE(::IsWindowVisible(holder.Handle()));
