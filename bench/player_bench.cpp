@@ -65,6 +65,31 @@ void BM_ParseCompressed(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCompressed)->Unit(benchmark::kMillisecond);
 
+void BM_ParseBig10MB(benchmark::State& state) {
+    // shapes with many curved edges, about 10 MB decompressed: the reader's speed per byte
+    static const swfgen::Bytes big = swfgen::BigMovie(10u << 20);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        swf::ParseResult r = swf::Parse(big);
+        benchmark::DoNotOptimize(r.movie.get());
+        bytes = r.movie ? r.movie->header.fileLength : 0;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseBig10MB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBig10MB(benchmark::State& state) {
+    // reading plus preparing every shape for drawing, as a player load does
+    static const swfgen::Bytes big = swfgen::BigMovie(10u << 20);
+    for (auto _ : state) {
+        player::Player p;
+        p.LoadBytes(big);
+        benchmark::DoNotOptimize(p.Movie());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (std::int64_t(10) << 20));
+}
+BENCHMARK(BM_LoadBig10MB)->Unit(benchmark::kMillisecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -218,6 +218,8 @@ void TagParser::styleArrays(BitReader& r, int shapeVersion, StyleGroup& group) {
 
 void TagParser::shapeRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits) {
     r.align();
+    // an edge takes about four bytes; bounded so that a long tag cannot reserve much
+    shape.records.reserve(shape.records.size() + std::min<std::size_t>(r.remaining() / 4 + 1, 4096));
     for (;;) {
         ShapeRecord rec;
         if (r.ub(1) == 0) {
