@@ -47,7 +47,7 @@ bool ExtractDetectionMovie() {
 std::string GetTempDir() {
     char buffer[MAX_PATH] = {};
     const DWORD n = GetTempPathA(MAX_PATH, buffer);
-    if (n == 0 || n > MAX_PATH) return {};
+    if (n == 0 || n >= MAX_PATH) return {};  // failed, or the path did not fit
     return std::string(buffer, n);
 }
 

@@ -107,6 +107,7 @@ std::string ReadFlashRequirementFromC1(const std::string& path) {
 
 void ScanAndPatchIn(const std::string& dir, ResultRows& items, const ImageWriter& writeImage) {
     Module::ScanStatus = "no";
+    if (dir.empty()) return;  // no Windows directory: never search the current drive's root
     // The listing is taken whole first: the patches add and rename files in the same
     // directory, which a search still running might report again.
     std::vector<std::string> names;
