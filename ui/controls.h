@@ -170,7 +170,6 @@ public:
     Edit(Form* owner, Control* parent, const ControlLayout& layout);
     std::string Text() const { return Caption(); }
     void SetText(const std::string& text) { SetCaption(text); }
-    bool Reflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
 class CheckBox : public Control {

@@ -18,10 +18,4 @@ OleControl::OleControl(Form* owner, Control* parent, const ControlLayout& layout
     throw EOleError("OLE control hosting is not available");
 }
 
-OleControl::~OleControl() = default;
-
-LRESULT OleControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return Control::WndProc(message, wParam, lParam);
-}
-
 }  // namespace ui

@@ -15,10 +15,6 @@ namespace ui {
 class OleControl : public Control {
 public:
     OleControl(Form* owner, Control* parent, const ControlLayout& layout, const CLSID& clsid);
-    ~OleControl() override;
-
-protected:
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // The raise of a failed COM call, worded by the system.

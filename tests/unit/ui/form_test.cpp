@@ -235,6 +235,32 @@ TEST(Form, AnErrorInAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
     EXPECT_TRUE(::IsWindow(form->Handle()));
 }
 
+// A modal form runs its own loop until it has a result, with the program's other
+// windows disabled meanwhile, and gives the active form back without activating it.
+TEST(Form, ShowModalReturnsTheResultAndEnablesTheOtherWindowsAgain) {
+    auto owner = MakeForm();
+    owner->Show();
+    int ownerActivations = 0;
+    owner->OnActivate = [&] { ++ownerActivations; };
+    ui::App().SetActiveForm(owner.get());
+    auto dialog = MakeForm(kBare);
+    auto& tmr = owner->Find<ui::Timer>("tmr");
+    bool ownerDisabled = false;
+    tmr.OnTimer = [&] {
+        tmr.SetEnabled(false);
+        ownerDisabled = !::IsWindowEnabled(owner->Handle());
+        dialog->ModalResult = 1;
+    };
+    tmr.SetEnabled(true);
+    EXPECT_EQ(dialog->ShowModal(), 1);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(::IsWindowEnabled(owner->Handle()));
+    EXPECT_FALSE(::IsWindowVisible(dialog->Handle()));
+    EXPECT_EQ(ui::App().ActiveForm(), owner.get());
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(ownerActivations, 0);
+}
+
 constexpr ui::FormLayout kVisible{
     .className = "TVisibleForm",
     .name = "visible",
