@@ -53,7 +53,9 @@ endif()
 
 glimmer_unit_test(updater_win_test
   SOURCES texts_test.cpp payload_test.cpp scan_test.cpp append_process_test.cpp test_support.cpp
-  LIBS updater_win updater_texts singlefile_writer version)
+  LIBS updater_win updater_texts singlefile_writer version
+  # The -append test shows message boxes on the shared test display.
+  LOCKS display)
 add_dependencies(updater_win_test ${fixture_targets} ${template_dep} saverfix updater_detect_movie)
 if(TARGET saverfix_append)
   add_dependencies(updater_win_test saverfix_append)
