@@ -7,7 +7,10 @@ Clip::Clip(Player& player, const swf::Timeline& timeline, std::uint16_t characte
     ++player_.liveClips_;
 }
 
-Clip::~Clip() { --player_.liveClips_; }
+Clip::~Clip() {
+    player_.ClipDestroyed(*this);
+    --player_.liveClips_;
+}
 
 std::uint32_t Clip::FrameCount() const {
     return timeline_.frames.empty() ? 1u : static_cast<std::uint32_t>(timeline_.frames.size());
@@ -39,11 +42,12 @@ void Clip::Instantiate(DisplayObject& obj, int extra, int& budget) {
             obj.def = nullptr;
             return;
         }
-        obj.clip = std::make_shared<Clip>(player_, sp->sprite->timeline, obj.characterId, this, nesting_ + extra + 1);
+        obj.clip = player_.NewClip(sp->sprite->timeline, obj.characterId, this, nesting_ + extra + 1);
         obj.clip->name_ = obj.name;
         obj.clip->ShowFirstFrame();
-        if (obj.clipActions && !obj.clipActions->empty() && player_.host_)
-            player_.queue_.push_back({obj.clip, 0, obj.clipActions});
+        // every new sprite gets its load event: a script may have given it a handler
+        static const std::vector<swf::ClipAction> kNone;
+        if (player_.host_) player_.queue_.push_back({obj.clip, 0, obj.clipActions ? obj.clipActions : &kNone});
     } else if (auto* bt = std::get_if<ButtonDef>(obj.def)) {
         // buttons may hold buttons: bounded in depth and in parts
         if (nesting_ + extra + 1 >= Player::kMaxNesting) return;
@@ -85,15 +89,18 @@ void Clip::Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool
         return;
     }
     DisplayObject& obj = it->second;
-    if (op.matrix) obj.matrix = *op.matrix;
-    if (op.cxform) obj.cxform = *op.cxform;
+    const bool replaced = op.characterId && *op.characterId != obj.characterId;
+    if (replaced) obj.scripted = false;
+    // once a script has moved the object, the timeline's moves no longer reach it
+    if (op.matrix && !obj.scripted) obj.matrix = *op.matrix;
+    if (op.cxform && !obj.scripted) obj.cxform = *op.cxform;
     if (op.ratio) obj.ratio = *op.ratio;
     if (op.name) {
         obj.name = *op.name;
         if (obj.clip) obj.clip->name_ = obj.name;
     }
     if (op.clipDepth) obj.clipDepth = *op.clipDepth;
-    if (op.characterId && *op.characterId != obj.characterId) {
+    if (replaced) {
         obj.characterId = *op.characterId;
         obj.placedFrame = frame;
         if (instantiate) Instantiate(obj);
@@ -136,10 +143,19 @@ void Clip::RebuildTo(std::uint32_t frame) {
             obj.parts = std::move(it->second.parts);
             obj.def = it->second.def;
             if (obj.clip) obj.clip->name_ = obj.name;
+            if (it->second.scripted) {
+                obj.matrix = it->second.matrix;
+                obj.cxform = it->second.cxform;
+                obj.visible = it->second.visible;
+                obj.scripted = true;
+            }
         } else {
             Instantiate(obj);
         }
     }
+    // what scripts placed stays where the timeline has nothing
+    for (auto& [depth, obj] : list_)
+        if (obj.dynamic && !target.count(depth)) target.emplace(depth, std::move(obj));
     list_ = std::move(target);
     current_ = frame;
     QueueActions(frame);

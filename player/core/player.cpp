@@ -1,24 +1,79 @@
 #include "player/core/player.h"
 
+#include "player/core/scripting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 
 namespace player {
 
-Player::Player() = default;
+Player::Player() : scripting_(std::make_unique<Scripting>(*this)) { host_ = scripting_.get(); }
 
 Player::~Player() {
-    root_.reset();  // clips count themselves out of this player
+    Unload();  // clips count themselves out of this player and its scripts
 }
 
 void Player::Unload() {
     queue_.clear();
+    dropping_ = true;
     root_.reset();
+    retired_.clear();
+    dropping_ = false;
+    if (scripting_) scripting_->MovieGone();
     library_.reset();
     movie_.reset();
     accumulator_ = 0;
+    clockMs_ = 0;
     initDone_.clear();
+}
+
+std::shared_ptr<Clip> Player::NewClip(const swf::Timeline& timeline, std::uint16_t characterId, Clip* parent, int nesting) {
+    return std::shared_ptr<Clip>(new Clip(*this, timeline, characterId, parent, nesting), [](Clip* c) { c->player_.Release(c); });
+}
+
+void Player::Release(Clip* clip) {
+    if (dropping_ || !host_) {
+        delete clip;
+        return;
+    }
+    retired_.emplace_back(clip);
+}
+
+void Player::ClipDestroyed(Clip& clip) {
+    if (scripting_) scripting_->Forget(clip);
+}
+
+void Player::FlushRemoved() {
+    // Each removed sprite and everything under it hears its unload, parents first; a
+    // handler may remove more. They all stay whole until the last handler has run.
+    std::vector<std::unique_ptr<Clip>> done;
+    std::size_t budget = kMaxClips;
+    while (!retired_.empty()) {
+        std::vector<std::unique_ptr<Clip>> batch;
+        batch.swap(retired_);
+        for (auto& c : batch) {
+            if (!c->unloaded_) {
+                std::vector<Clip*> tree{c.get()};
+                for (std::size_t i = 0; i < tree.size() && tree.size() < kMaxClips; ++i)
+                    for (auto& [depth, obj] : tree[i]->list_) {
+                        if (obj.clip && !obj.clip->unloaded_) tree.push_back(obj.clip.get());
+                        for (auto& part : obj.parts)
+                            if (part.clip && !part.clip->unloaded_) tree.push_back(part.clip.get());
+                    }
+                for (Clip* t : tree) t->unloaded_ = true;
+                for (Clip* t : tree)
+                    if (host_ && budget > 0) {
+                        --budget;
+                        host_->ClipUnloading(*t);
+                    }
+            }
+            done.push_back(std::move(c));
+        }
+    }
+    dropping_ = true;
+    done.clear();
+    dropping_ = false;
 }
 
 bool Player::LoadFile(const std::filesystem::path& path) {
@@ -53,10 +108,12 @@ bool Player::LoadBytes(std::span<const std::uint8_t> data) {
         movie_ = r.movie;
         library_ = std::make_unique<Library>(movie_);
         initDone_.assign(movie_->initActions.size(), false);
+        scripting_->MovieLoaded(movie_->header.version);
         root_ = std::make_shared<Clip>(*this, movie_->root, 0, nullptr, 0);
         root_->ShowFirstFrame();
         root_->fresh_ = false;
         RunQueued();
+        FlushRemoved();
         return true;
     } catch (const std::exception& e) {
         Unload();
@@ -81,6 +138,7 @@ void Player::GotoFrame(std::uint32_t frame) {
     if (!root_) return;
     root_->GotoFrame(frame);
     RunQueued();
+    FlushRemoved();
 }
 
 std::uint32_t Player::CurrentFrame() const { return root_ ? root_->CurrentFrame() : 0; }
@@ -101,6 +159,7 @@ std::uint32_t Player::Tick(std::uint32_t ms) {
     if (!root_) return 0;
     const double interval = 1000.0 / FrameRate();
     accumulator_ += ms;
+    clockMs_ += ms;
     std::uint32_t steps = 0;
     while (accumulator_ >= interval && steps < maxFramesPerTick_) {
         accumulator_ -= interval;
@@ -122,24 +181,35 @@ void Player::Step() {
                 host_->RunInitActions(movie_->initActions[i].spriteId, movie_->initActions[i].actions);
             }
     }
-    RunQueued();
+    RunQueued(true);
+    if (host_ && root_) host_->StepDone();
+    FlushRemoved();
 }
 
-void Player::RunQueued() {
+void Player::RunQueued(bool step) {
     if (!host_) {
         queue_.clear();
         return;
     }
-    // handlers may queue more (a goto inside a script); bounded so scripts cannot spin here
+    // handlers may queue more (a goto inside a script); bounded so scripts cannot spin here.
+    // Within a batch the placement events come first, then (once per step) the
+    // enterFrame events, then the frame actions.
     std::size_t budget = 10000;
-    while (!queue_.empty() && budget-- > 0) {
+    bool enterFrame = step;
+    while ((!queue_.empty() || enterFrame) && budget-- > 0) {
         std::vector<Pending> batch;
         batch.swap(queue_);
         for (const Pending& p : batch) {
             auto clip = p.clip.lock();
+            if (clip && host_ && p.placed) host_->ClipPlaced(*clip, *p.placed);
+        }
+        if (enterFrame && host_) host_->EnterFrame();
+        enterFrame = false;
+        for (const Pending& p : batch) {
+            if (p.placed) continue;
+            auto clip = p.clip.lock();
             if (!clip || !host_) continue;
-            if (p.placed) host_->ClipPlaced(*clip, *p.placed);
-            else if (p.frame < clip->timeline_.frames.size())
+            if (p.frame < clip->timeline_.frames.size())
                 host_->RunFrameActions(*clip, p.frame, clip->timeline_.frames[p.frame].actions);
         }
     }
@@ -201,6 +271,7 @@ void Player::RenderRange(It begin, It end, const raster::Matrix& m, const raster
             renderer_.PopMask();
             clipEnds.pop_back();
         }
+        if (!obj.visible && !obj.clipDepth) continue;
         raster::Matrix om = m * ToRaster(obj.matrix);
         raster::ColorTransform oc = cx * ToRaster(obj.cxform);
         if (obj.clipDepth) {

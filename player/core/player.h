@@ -20,6 +20,7 @@ namespace player {
 
 class Clip;
 class Player;
+class Scripting;
 
 using ScaleMode = raster::ScaleMode;
 
@@ -37,6 +38,9 @@ struct DisplayObject {
     const std::vector<swf::ClipAction>* clipActions = nullptr;
     std::shared_ptr<Clip> clip;         // sprites
     std::vector<DisplayObject> parts;   // buttons: their up state
+    bool visible = true;
+    bool scripted = false;  // a script set its transform: timeline moves leave it alone
+    bool dynamic = false;   // placed by a script: kept when the timeline jumps
 };
 
 // Where the script interpreter plugs in. Every call comes after the display lists of
@@ -47,6 +51,12 @@ public:
     virtual void RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) = 0;
     virtual void RunInitActions(std::uint16_t spriteId, const swf::Bytes& actions) = 0;
     virtual void ClipPlaced(Clip& clip, const std::vector<swf::ClipAction>& clipActions) = 0;
+    // Once per frame step: after the placement events, before the frame actions.
+    virtual void EnterFrame() {}
+    // Once per frame step, after the frame actions.
+    virtual void StepDone() {}
+    // A sprite left the display list; it and its children are still whole.
+    virtual void ClipUnloading(Clip&) {}
 };
 
 // A running timeline: the root or one placed sprite.
@@ -80,6 +90,7 @@ public:
 
 private:
     friend class Player;
+    friend class Scripting;
     using List = std::map<std::uint16_t, DisplayObject>;
     void Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool instantiate);
     void Instantiate(DisplayObject& obj);
@@ -100,6 +111,7 @@ private:
     bool playing_ = true;
     bool fresh_ = true;     // created in this step: it starts moving with the next one
     bool restart_ = false;  // the root was told to play at its end without loop
+    bool unloaded_ = false; // left the display list and its unload events ran
 };
 
 class Player {
@@ -151,13 +163,20 @@ public:
     // pixels; parts outside the target are left out.
     void PaintTo(raster::Surface target, int x, int y, int viewW, int viewH);
 
-    // Seams for the script interpreter and the control's FSCommand event.
+    // Seams for the script interpreter and the control's FSCommand event. The player
+    // runs the movie's scripts itself; a host set here takes their place (nullptr: none).
     void SetScriptHost(ScriptHost* host) { host_ = host; }
     ScriptHost* Host() const { return host_; }
     using FsCommandHandler = std::function<void(const std::string& command, const std::string& args)>;
     void SetFsCommandHandler(FsCommandHandler h) { fsCommand_ = std::move(h); }
     void FsCommand(const std::string& command, const std::string& args) {
         if (fsCommand_) fsCommand_(command, args);
+    }
+    // trace() lines of the movie's scripts; dropped when no handler is set.
+    using TraceHandler = std::function<void(const std::string& line)>;
+    void SetTraceHandler(TraceHandler h) { trace_ = std::move(h); }
+    void Trace(const std::string& line) {
+        if (trace_) trace_(line);
     }
 
     Clip* Root() const { return root_.get(); }
@@ -170,8 +189,15 @@ public:
 
 private:
     friend class Clip;
+    friend class Scripting;
     void Step();
-    void RunQueued();
+    void RunQueued(bool step = false);
+    // Sprites are made here: the last owner letting go hands them back to Release,
+    // which keeps them until their unload events have run.
+    std::shared_ptr<Clip> NewClip(const swf::Timeline& timeline, std::uint16_t characterId, Clip* parent, int nesting);
+    void Release(Clip* clip);
+    void FlushRemoved();
+    void ClipDestroyed(Clip& clip);
     void RenderList(const std::map<std::uint16_t, DisplayObject>& list, const raster::Matrix& m,
                     const raster::ColorTransform& cx, int nesting);
     void RenderParts(const std::vector<DisplayObject>& parts, const raster::Matrix& m, const raster::ColorTransform& cx,
@@ -199,6 +225,11 @@ private:
     std::vector<Pending> queue_;
     ScriptHost* host_ = nullptr;
     FsCommandHandler fsCommand_;
+    TraceHandler trace_;
+    std::unique_ptr<Scripting> scripting_;
+    std::vector<std::unique_ptr<Clip>> retired_;
+    bool dropping_ = false;  // clips let go now are deleted at once
+    double clockMs_ = 0;     // time given to Tick since the movie was loaded
     raster::Renderer renderer_;
 };
 

@@ -53,6 +53,7 @@ Seen Look(const player::Player& p) {
 
 TEST(Timeline, PlaceMoveReplaceRemoveAndGotoInAnyOrder) {
     player::Player p;
+    p.SetScriptHost(nullptr);  // the timeline alone: frame 1's stop action stays unrun
     ASSERT_TRUE(p.LoadBytes(fixtures::TimelineMovie()));
     const Seen expected[] = {{true, 1, 0, false}, {true, 1, 200, false}, {true, 2, 200, true}, {false, 0, 0, true}};
     // played in order
@@ -85,6 +86,7 @@ TEST(Timeline, PlaceMoveReplaceRemoveAndGotoInAnyOrder) {
 
 TEST(Timeline, LoopStopAndPlay) {
     player::Player p;
+    p.SetScriptHost(nullptr);  // the timeline alone: frame 1's stop action stays unrun
     ASSERT_TRUE(p.LoadBytes(fixtures::TimelineMovie()));
     EXPECT_TRUE(p.IsPlaying());
     for (int i = 0; i < 4; ++i) p.Tick(100);
