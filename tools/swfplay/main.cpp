@@ -1,4 +1,5 @@
-// swfplay: plays a movie headless for a number of frames and writes the last one as PNG.
+// swfplay: plays a movie headless for a number of frames and writes the last one as PNG;
+// with --trace it prints what the movie's scripts trace.
 #include "player/core/player.h"
 #include "tools/swfplay/options.h"
 #include "tools/swfplay/png.h"
@@ -28,6 +29,20 @@ bool KnownScale(const std::string& s) {
 int Run(const swfplay::Options& o) {
     player::Player p;
     p.SetLoop(true);
+    // set before loading: the first frame's scripts run while the movie loads
+    bool quit = false;
+    p.SetFsCommandHandler([&quit](const std::string& command, const std::string& args) {
+        if (args.empty()) std::fprintf(stderr, "FSCommand: %s\n", command.c_str());
+        else std::fprintf(stderr, "FSCommand: %s %s\n", command.c_str(), args.c_str());
+        std::fflush(stderr);
+        if (command == "quit") quit = true;
+    });
+    if (o.trace)
+        p.SetTraceHandler([](const std::string& line) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        });
     bool loaded = p.LoadFile(o.movie);
     for (const swf::Diagnostic& w : p.Warnings()) PrintDiagnostic("warning", w);
     if (p.LoadError()) PrintDiagnostic(loaded ? "warning: reading stopped early" : "error", *p.LoadError());
@@ -41,7 +56,8 @@ int Run(const swfplay::Options& o) {
     // one frame per tick, whatever the rounding of the frame interval
     p.SetMaxFramesPerTick(1);
     const auto tick = static_cast<std::uint32_t>(std::ceil(1000.0 / p.FrameRate()));
-    for (std::uint32_t i = 1; i < o.frames; ++i) p.Tick(tick);
+    std::uint32_t shown = 1;
+    for (; shown < o.frames && !quit; ++shown) p.Tick(tick);
 
     int w = o.width, h = o.height;
     if (w == 0 || h == 0) {
@@ -53,8 +69,10 @@ int Run(const swfplay::Options& o) {
         h = px(st.ymin, st.ymax);
     }
     raster::Frame frame = p.Render(w, h);
-    std::printf("%s: %u frames of %u, %dx%d, frame %u shown\n", o.movie.c_str(), o.frames, p.FrameCount(), w, h,
-                p.CurrentFrame() + 1);
+    // with --trace standard output holds the trace lines only
+    if (!o.trace)
+        std::printf("%s: %u frames of %u, %dx%d, frame %u shown\n", o.movie.c_str(), shown, p.FrameCount(), w, h,
+                    p.CurrentFrame() + 1);
     if (!o.png.empty() && !swfplay::WritePng(o.png, frame)) {
         std::fprintf(stderr, "swfplay: cannot write %s\n", o.png.c_str());
         return 1;

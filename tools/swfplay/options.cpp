@@ -28,6 +28,7 @@ struct OptionRow {
     const char* name;
     // returns false when the value is unusable
     bool (*apply)(std::string_view value, Options& o);
+    bool flag = false;  // takes no value
 };
 
 const OptionRow kOptions[] = {
@@ -44,16 +45,24 @@ const OptionRow kOptions[] = {
          o.png = std::string(v);
          return !v.empty();
      }},
+    {"--trace",
+     [](std::string_view, Options& o) {
+         o.trace = true;
+         return true;
+     },
+     true},
 };
 
 }  // namespace
 
 const char* UsageText() {
-    return "usage: swfplay [--frames N] [--size WxH] [--scale MODE] [--png OUT.png] MOVIE.swf\n"
+    return "usage: swfplay [--frames N] [--size WxH] [--scale MODE] [--png OUT.png] [--trace] MOVIE.swf\n"
            "  --frames N     frames to play, the first one included (default 1)\n"
            "  --size WxH     picture size in pixels (default the stage size)\n"
            "  --scale MODE   ShowAll, NoBorder, ExactFit or NoScale (default ShowAll)\n"
-           "  --png OUT.png  write the last frame\n";
+           "  --png OUT.png  write the last frame\n"
+           "  --trace        print the movie's trace() lines (and nothing else) to standard output\n"
+           "Every FSCommand goes to standard error as \"FSCommand: command args\"; \"quit\" ends the run.\n";
 }
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& args, Options& out) {
@@ -71,6 +80,11 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& args, Optio
             for (const OptionRow& r : kOptions)
                 if (name == r.name) row = &r;
             if (!row) return "unknown option " + std::string(name);
+            if (row->flag) {
+                if (inlineValue) return std::string(name) + " takes no value";
+                row->apply({}, out);
+                continue;
+            }
             if (!inlineValue) {
                 if (i + 1 >= args.size()) return std::string(name) + " needs a value";
                 value = args[++i];

@@ -14,6 +14,7 @@ struct Options {
     std::string scale = "ShowAll";
     std::string png;            // empty: no picture written
     std::string movie;
+    bool trace = false;         // print the scripts' trace() lines
     // Options added by later stages (script tracing) live in their own fields here and
     // get a row in the table of options.cpp.
 };

@@ -1,0 +1,387 @@
+// The player running its movies' scripts: timeline control, display properties that
+// change the picture, clip events, FSCommand and the player version, runaway scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assembler.h"
+#include "base/text.h"
+#include "player/avm1/vm.h"
+#include "player/core/player.h"
+#include "tools/swfgen/swfwriter.h"
+
+namespace {
+
+using swfgen::Bytes;
+
+constexpr int kSide = 100;  // stage and picture: 100 x 100 pixels
+constexpr std::uint32_t kFrameMs = 100;
+
+void Script(swfgen::MovieWriter& m, const std::string& source) {
+    if (!source.empty()) m.Tag(swf::tag::DoAction, avm1asm::Assemble(source));
+}
+
+void Label(swfgen::MovieWriter& m, const char* name) {
+    swfgen::BitWriter w;
+    w.str(name);
+    m.Tag(swf::tag::FrameLabel, w.data());
+}
+
+// Sprite 2: a red square of 20 x 20 pixels centred on the sprite's origin.
+void DefineBox(swfgen::MovieWriter& m) {
+    swfgen::ShapeBuilder s(1);
+    s.Rectangle(-200, -200, 200, 200, s.SolidFill({255, 0, 0, 255}));
+    m.Shape(1, s);
+    swfgen::SpriteWriter sp;
+    swfgen::Place p;
+    p.character = 1;
+    p.matrix = swf::Matrix{};
+    sp.Place(p);
+    sp.ShowFrame();
+    m.Tag(swf::tag::DefineSprite, sp.Body(2));
+}
+
+struct ClipEvents {
+    std::uint32_t events;
+    std::string source;
+};
+
+// Places the box at depth 1 as "box", optionally with clip-action records (version 6: 32-bit flags).
+void PlaceBox(swfgen::MovieWriter& m, float x, float y, const std::vector<ClipEvents>& events = {}) {
+    swfgen::Place p;
+    p.character = 2;
+    p.name = "box";
+    p.matrix = swfgen::Translate(x * 20, y * 20);
+    Bytes body = swfgen::PlaceObject2Body(p);
+    if (!events.empty()) {
+        body[0] |= 0x80;  // has clip actions: they close the record
+        swfgen::BitWriter w;
+        w.u16(0);
+        std::uint32_t all = 0;
+        for (const auto& e : events) all |= e.events;
+        w.u32(all);
+        for (const auto& e : events) {
+            const Bytes code = avm1asm::Assemble(e.source);
+            w.u32(e.events);
+            w.u32(static_cast<std::uint32_t>(code.size()));
+            w.bytes(code);
+        }
+        w.u32(0);
+        const Bytes& tail = w.data();
+        body.insert(body.end(), tail.begin(), tail.end());
+    }
+    m.Tag(swf::tag::PlaceObject2, body);
+}
+
+// A movie whose frame i holds what `frame(m, i)` adds; the box is defined first.
+Bytes MovieOf(int frames, const std::function<void(swfgen::MovieWriter&, int)>& frame) {
+    swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    for (int i = 0; i < frames; ++i) {
+        frame(m, i);
+        m.ShowFrame();
+    }
+    return m.Finish(false);
+}
+
+// A player that keeps what the movie traces and commands.
+struct Playing {
+    player::Player p;
+    std::vector<std::string> traces;
+    std::vector<std::pair<std::string, std::string>> commands;
+    explicit Playing(const Bytes& movie) {
+        p.SetTraceHandler([this](const std::string& line) { traces.push_back(line); });
+        p.SetFsCommandHandler([this](const std::string& c, const std::string& a) { commands.emplace_back(c, a); });
+        EXPECT_TRUE(p.LoadBytes(movie));
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) p.Tick(kFrameMs);
+    }
+    std::string Traced() const {
+        std::string out;
+        for (const auto& t : traces) out += (out.empty() ? "" : " ") + t;
+        return out;
+    }
+    bool Red(int x, int y) {
+        const raster::Frame f = p.Render(kSide, kSide);
+        const std::uint32_t px = f.At(x, y);
+        return ((px >> 16) & 255) > 200 && ((px >> 8) & 255) < 60 && (px & 255) < 60;
+    }
+};
+
+// ---- Timeline control ---------------------------------------------------------------------
+
+TEST(Scripting, TimelineControlFromFrameScripts) {
+    struct Case {
+        const char* name;
+        const char* scripts[4];  // after each frame traces its number
+        int ticks;
+        const char* traced;
+        std::uint32_t frame;  // 0-based, where it ends
+        bool playing;
+    };
+    const Case cases[] = {
+        {"stop on frame 1 stops the root", {"stop", "", "", ""}, 5, "1", 0, false},
+        {"plain play loops", {"", "", "", ""}, 5, "1 2 3 4 1 2", 1, true},
+        {"gotoAndPlay a label (any case)", {"gotolabel \"THREE\"\nplay", "", "", ""}, 3, "1 3 4 1 3 4", 3, true},
+        {"gotoAndStop by number", {"", "push 4\ngotoframe2 stop", "", "stop"}, 3, "1 2 4", 3, false},
+        {"gotoAndPlay by label through a value", {"", "push \"three\"\ngotoframe2 play", "", "stop"}, 3, "1 2 3 4", 3,
+         false},
+        {"nextFrame and prevFrame stop", {"", "", "prevframe", ""}, 4, "1 2 3 2", 1, false},
+        {"_currentframe and _totalframes", {"push \"_totalframes\"\ngetvariable\ntrace\nstop", "", "", ""}, 1, "1 4", 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(MovieOf(4, [&](swfgen::MovieWriter& m, int i) {
+            if (i == 2) Label(m, "three");
+            Script(m, "push \"_currentframe\"\ngetvariable\ntrace\n" + std::string(c.scripts[i]));
+        }));
+        r.Ticks(c.ticks);
+        EXPECT_EQ(r.Traced(), c.traced);
+        EXPECT_EQ(r.p.CurrentFrame(), c.frame);
+        EXPECT_EQ(r.p.IsPlaying(), c.playing);
+    }
+}
+
+// ---- Display properties -------------------------------------------------------------------
+
+TEST(Scripting, DisplayPropertiesChangeThePicture) {
+    struct Case {
+        const char* name;
+        std::string script;  // frame 1, the box at the centre
+        std::string traced;
+        std::vector<std::pair<int, int>> red, white;
+    };
+    const auto set = [](const char* clip, const char* prop, const char* value) {
+        return std::string("push \"") + clip + "\"\ngetvariable\npush \"" + prop + "\" " + value + "\nsetmember\n";
+    };
+    const auto get = [](const char* clip, const char* prop) {
+        return std::string("push \"") + clip + "\"\ngetvariable\npush \"" + prop + "\"\ngetmember\ntrace\n";
+    };
+    const auto duplicate = std::string("push 1 \"box2\" 2 \"box\"\ngetvariable\npush \"duplicateMovieClip\"\ncallmethod\npop\n");
+    const std::vector<Case> cases = {
+        {"untouched", "", "", {{50, 50}}, {{65, 50}, {20, 50}}},
+        {"_x", (set("box", "_x", "20") + get("box", "_x")), "20", {{20, 50}}, {{50, 50}}},
+        {"_visible", (set("box", "_visible", "false") + get("box", "_visible")), "false", {}, {{50, 50}}},
+        {"_alpha", (set("box", "_alpha", "0") + get("box", "_alpha")), "0", {}, {{50, 50}}},
+        {"_xscale", (set("box", "_xscale", "200") + get("box", "_width")), "40", {{50, 50}, {65, 50}},
+         {{50, 65}}},
+        {"_width", (set("box", "_width", "40") + get("box", "_xscale")), "200", {{65, 50}}, {{50, 65}}},
+        {"_rotation", (set("box", "_rotation", "45") + get("box", "_rotation")), "45", {{62, 50}, {50, 62}},
+         {{58, 58}}},
+        {"duplicate and move the copy", (duplicate + set("box2", "_x", "20") + get("box2", "_name")), "box2",
+         {{50, 50}, {20, 50}}, {{80, 50}}},
+        {"duplicate and remove the copy",
+         (duplicate + set("box2", "_x", "20") +
+          "push 0 \"box2\"\ngetvariable\npush \"removeMovieClip\"\ncallmethod\npop\npush \"box2\"\ngetvariable\ntrace\n"),
+         "undefined", {{50, 50}}, {{20, 50}}},
+        {"the timeline's own clip is not removed",
+         "push 0 \"box\"\ngetvariable\npush \"removeMovieClip\"\ncallmethod\npop\n", "", {{50, 50}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(MovieOf(1, [&](swfgen::MovieWriter& m, int) {
+            PlaceBox(m, 50, 50);
+            Script(m, c.script);
+        }));
+        EXPECT_EQ(r.Traced(), c.traced);
+        for (auto [x, y] : c.red) EXPECT_TRUE(r.Red(x, y)) << x << "," << y;
+        for (auto [x, y] : c.white) EXPECT_FALSE(r.Red(x, y)) << x << "," << y;
+    }
+}
+
+// onEnterFrame moves the box 10 pixels a frame; once a script has placed it, the
+// timeline's own move of that depth (frame 2, to x 80) no longer reaches it.
+TEST(Scripting, OnEnterFrameMovesWhatIsDrawnAndTimelineMovesStopApplying) {
+    const char* frame1 = R"(
+        push "box"
+        getvariable
+        push "_x" 10
+        setmember
+        push "box"
+        getvariable
+        push "onEnterFrame"
+        function - {
+            push "this"
+            getvariable
+            push "_x" "this"
+            getvariable
+            push "_x"
+            getmember
+            push 10
+            add2
+            setmember
+        }
+        setmember
+    )";
+    Playing r(MovieOf(3, [&](swfgen::MovieWriter& m, int i) {
+        if (i == 0) {
+            PlaceBox(m, 0, 50);
+            Script(m, frame1);
+        } else if (i == 1) {
+            swfgen::Place mv;
+            mv.move = true;
+            mv.matrix = swfgen::Translate(80 * 20, 50 * 20);
+            m.Place(mv);
+        } else {
+            Script(m, "stop");
+        }
+    }));
+    EXPECT_TRUE(r.Red(10, 50));
+    r.Ticks(3);  // frames 2 and 3, then the root stays on 3: three enterFrames
+    EXPECT_TRUE(r.Red(40, 50));
+    EXPECT_FALSE(r.Red(10, 50));
+    EXPECT_FALSE(r.Red(80, 50)) << "the timeline's move took over";
+    EXPECT_FALSE(r.p.IsPlaying());
+    r.Ticks(2);
+    EXPECT_TRUE(r.Red(60, 50));
+    EXPECT_FALSE(r.Red(40, 50));
+}
+
+// ---- Clip events -----------------------------------------------------------------------------
+
+TEST(Scripting, ClipEventsLoadEnterFrameAndUnloadInOrder) {
+    using avm1::ClipEvent;
+    const std::vector<ClipEvents> events = {
+        {avm1::ClipEventBit(ClipEvent::Load),
+         "push \"load\"\ntrace\npush \"this\"\ngetvariable\npush \"_target\"\ngetmember\ntrace\n"
+         "push \"this\"\ngetvariable\npush \"onEnterFrame\"\nfunction - {\npush \"handler\"\ntrace\n}\nsetmember\n"},
+        {avm1::ClipEventBit(ClipEvent::EnterFrame), "push \"enter\"\ntrace\n"},
+        {avm1::ClipEventBit(ClipEvent::Unload), "push \"unload\"\ntrace\n"},
+    };
+    // frame 1 places the box, frame 3 removes it, frame 4 stops
+    Playing r(MovieOf(4, [&](swfgen::MovieWriter& m, int i) {
+        if (i == 0) PlaceBox(m, 50, 50, events);
+        if (i == 2) m.Remove(1);
+        if (i == 3) Script(m, "stop");
+        if (i == 2) Script(m, "push \"frame3\"\ntrace\n");
+    }));
+    EXPECT_EQ(r.Traced(), "load /box");
+    r.Ticks(5);
+    EXPECT_EQ(r.Traced(), "load /box enter handler frame3 unload");
+    EXPECT_FALSE(r.Red(50, 50));
+}
+
+// ---- FSCommand and the player version ----------------------------------------------------------
+
+TEST(Scripting, FsCommandsReachTheHandlerAndOtherUrlsDoNot) {
+    Playing r(MovieOf(2, [&](swfgen::MovieWriter& m, int i) {
+        if (i == 0) Script(m, "geturl \"FSCommand:fullscreen\" \"true\"\ngeturl \"http://example.invalid/\" \"_blank\"");
+        if (i == 1) Script(m, "push \"FSCommand:quit\" \"\"\ngeturl2\nstop");
+    }));
+    ASSERT_EQ(r.commands.size(), 1u);
+    r.Ticks(3);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"fullscreen", "true"}, {"quit", ""}};
+    EXPECT_EQ(r.commands, expected);
+}
+
+// The updater's detection movie, laid out as it ships: 144 bytes, frame 2 reports
+// /:$version through GetURL2 to "FSCommand:".
+Bytes DetectionMovie() {
+    Bytes b = {'F', 'W', 'S', 5, 144, 0, 0, 0};
+    swfgen::BitWriter rect;
+    rect.ub(15, 5);
+    for (std::uint32_t v : {0u, 11000u, 0u, 8000u}) rect.ub(v, 15);
+    const Bytes& r = rect.data();
+    b.insert(b.end(), r.begin(), r.end());
+    const Bytes rest = {
+        0x00, 0x0C,                        // 12 frames per second
+        0x02, 0x00,                        // 2 frames
+        0x43, 0x02, 0xFF, 0xFF, 0xFF,      // SetBackgroundColor: white
+        0x1F, 0x06, 0x00, 0x00,            // Protect, 31 bytes: two zero bytes,
+        '$', '1', '$', 'g', 'l', 'i', 'm', '$', 'T', 'e', 's', 't', 'D', 'i', 'g', 'e',  // a digest of 28
+        's', 't', 'O', 'f', 'O', 'u', 'r', 'O', 'w', 'n', '0', '0',
+        0x00,                              // and a NUL
+        0x40, 0x00,                        // ShowFrame
+        0x3F, 0x03, 0x49, 0x00, 0x00, 0x00,  // DoAction, long header, 73 bytes
+        0x88, 0x29, 0x00, 0x04, 0x00,      // ConstantPool of 4
+        'v', 'e', 'r', 'z', 'e', 'P', 'r', 'e', 'h', 'r', 'a', 'v', 'a', 'c', 'e', 0x00,
+        '/', ':', '$', 'v', 'e', 'r', 's', 'i', 'o', 'n', 0x00,
+        'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 0x00,
+        0x00,
+        0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01,  // Push c0 c1
+        0x1C,                                      // GetVariable
+        0x3C,                                      // DefineLocal
+        0x96, 0x04, 0x00, 0x08, 0x02, 0x08, 0x00,  // Push c2 c0
+        0x1C,                                      // GetVariable
+        0x21,                                      // StringAdd
+        0x96, 0x02, 0x00, 0x08, 0x03,              // Push c3
+        0x9A, 0x01, 0x00, 0x00,                    // GetURL2, flags 0
+        0x07,                                      // Stop
+        0x00,                                      // end of actions
+        0x40, 0x00,                        // ShowFrame
+        0x00, 0x00,                        // End
+    };
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+// What the updater keeps of the report: drop 4 characters, cut before the first one
+// that is not numeric on its own.
+std::string UpdaterMajor(std::string s) {
+    s = s.size() > 4 ? s.substr(4) : std::string();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!base::IsNumeric(std::string_view(s).substr(i, 1))) return s.substr(0, i);
+    return s;
+}
+
+TEST(Scripting, DetectionMovieReportsOurVersionOnce) {
+    const Bytes movie = DetectionMovie();
+    ASSERT_EQ(movie.size(), 144u);
+    EXPECT_EQ(movie[59], 0x40);   // ShowFrame where the table puts it
+    EXPECT_EQ(movie[140], 0x40);
+    Playing r(movie);
+    EXPECT_TRUE(r.commands.empty()) << "frame 1 has no script";
+    r.Ticks(6);  // well past frame 2 at 12 frames per second
+    ASSERT_EQ(r.commands.size(), 1u);
+    EXPECT_EQ(r.commands[0].first, std::string(avm1::kPlayerVersion));
+    EXPECT_EQ(r.commands[0].second, "");
+    EXPECT_EQ(r.p.CurrentFrame(), 1u);
+    EXPECT_FALSE(r.p.IsPlaying());
+
+    // our major: the number between the platform code and the first comma
+    const std::string version(avm1::kPlayerVersion);
+    const std::string major = version.substr(4, version.find(',') - 4);
+    EXPECT_EQ(UpdaterMajor(r.commands[0].first), major);
+    EXPECT_GE(std::stoi(major), 4);
+    EXPECT_LE(std::stoi(major), 10);
+
+    // a reload sends the report again
+    ASSERT_TRUE(r.p.LoadBytes(movie));
+    r.Ticks(2);
+    EXPECT_EQ(r.commands.size(), 2u);
+}
+
+// ---- Runaway and broken scripts ------------------------------------------------------------------
+
+TEST(Scripting, RunawayOrBrokenScriptsDoNotStopTheMovie) {
+    struct Case {
+        const char* name;
+        const char* frame1;
+    };
+    const Case cases[] = {
+        {"endless loop", "top:\njump top"},
+        {"endless recursion", "function f {\npush 0 \"f\"\ncallfunction\n}\npush 0 \"f\"\ncallfunction"},
+        {"record running past its block", "raw 0x96 0xFF 0x00 0x07"},
+        {"endless loop in every onEnterFrame",
+         "push \"this\"\ngetvariable\npush \"onEnterFrame\"\nfunction - {\ntop:\njump top\n}\nsetmember"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(MovieOf(3, [&](swfgen::MovieWriter& m, int i) {
+            if (i == 0) Script(m, c.frame1);
+            if (i == 1) Script(m, "push \"two\"\ntrace");
+            if (i == 2) Script(m, "push \"three\"\ntrace\nstop");
+        }));
+        r.Ticks(3);
+        EXPECT_EQ(r.Traced(), "two three");
+        EXPECT_EQ(r.p.CurrentFrame(), 2u);
+    }
+}
+
+}  // namespace
