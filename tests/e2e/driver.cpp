@@ -391,4 +391,38 @@ bool Screenshot::SaveBmp(const std::string& path) const {
 
 int MonitorCount() { return GetSystemMetrics(SM_CMONITORS); }
 
+namespace {
+
+bool CallServer(const std::string& path, const char* entry) {
+    HMODULE server = LoadLibraryA(path.c_str());
+    if (!server) return false;
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto* fn = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(server, entry)));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(server);
+    return hr == S_OK;
+}
+
+}  // namespace
+
+bool RegisterPlayer(const std::string& path) { return CallServer(path, "DllRegisterServer"); }
+bool UnregisterPlayer(const std::string& path) { return CallServer(path, "DllUnregisterServer"); }
+
+DisplayMode CurrentDisplayMode() {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return {};
+    return {mode.dmPelsWidth, mode.dmPelsHeight, mode.dmDisplayFrequency};
+}
+
+bool ChangeDisplayMode(const DisplayMode& wanted) {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode.dmPelsWidth = wanted.width;
+    mode.dmPelsHeight = wanted.height;
+    mode.dmDisplayFrequency = wanted.frequency;
+    return ChangeDisplaySettingsA(&mode, 0) == DISP_CHANGE_SUCCESSFUL;
+}
+
 }  // namespace e2e

@@ -117,4 +117,18 @@ private:
 
 int MonitorCount();
 
+// The player control's own registration (DllRegisterServer / DllUnregisterServer of
+// the server at path); true when the call gave S_OK.
+bool RegisterPlayer(const std::string& path);
+bool UnregisterPlayer(const std::string& path);
+
+// The primary display's mode as the system reports it now.
+struct DisplayMode {
+    DWORD width = 0, height = 0, frequency = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+DisplayMode CurrentDisplayMode();
+// Puts the primary display back to mode (for a test that failed half-way).
+bool ChangeDisplayMode(const DisplayMode& mode);
+
 }  // namespace e2e
