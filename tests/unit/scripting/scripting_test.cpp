@@ -267,6 +267,25 @@ TEST(Scripting, ClipEventsLoadEnterFrameAndUnloadInOrder) {
     EXPECT_FALSE(r.Red(50, 50));
 }
 
+// getTimer follows the time given to Tick; intervals fire once a step when due.
+TEST(Scripting, IntervalsFireOnThePlayersClock) {
+    Playing r(MovieOf(1, [&](swfgen::MovieWriter& m, int) {
+        Script(m, R"(
+            push 250
+            function - {
+                push 0 "getTimer"
+                callfunction
+                trace
+            }
+            push 2 "setInterval"
+            callfunction
+            pop
+        )");
+    }));
+    r.Ticks(10);
+    EXPECT_EQ(r.Traced(), "300 500 800 1000");
+}
+
 // ---- FSCommand and the player version ----------------------------------------------------------
 
 TEST(Scripting, FsCommandsReachTheHandlerAndOtherUrlsDoNot) {
