@@ -111,9 +111,18 @@ bool Application::HandleMessage(MSG& message) {
             if (used) return true;
         }
     }
+    const MSG* previous = keyStepped_;
+    const bool key = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    if (key) keyStepped_ = &message;
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);
+    if (key) keyStepped_ = previous;
     return true;
+}
+
+bool Application::KeyStepDone(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const noexcept {
+    return keyStepped_ && keyStepped_->hwnd == window && keyStepped_->message == message &&
+           keyStepped_->wParam == wParam && keyStepped_->lParam == lParam;
 }
 
 void Application::Run() {

@@ -45,6 +45,9 @@ public:
     bool Terminated() const noexcept { return terminated_; }
     void ProcessMessages();
     bool HandleMessage(MSG& message);  // one message through the key steps and dispatch
+    // True while the key message (window, message, wParam, lParam) is being dispatched
+    // after the form's key step has already seen it.
+    bool KeyStepDone(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const noexcept;
 
     // The standard error box: the error's text, the application title as caption.
     void ShowException(const std::exception& error) noexcept;
@@ -76,6 +79,7 @@ private:
     bool terminated_ = false;
     Form* mainForm_ = nullptr;
     Form* activeForm_ = nullptr;
+    const MSG* keyStepped_ = nullptr;
     std::vector<std::unique_ptr<Form>> owned_;
     std::vector<Form*> live_;
 };

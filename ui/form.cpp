@@ -387,6 +387,11 @@ bool Form::KeyMessage(const MSG& message) {
     WORD key = static_cast<WORD>(message.wParam);
     unsigned shift = KeyShift();
     Control* target = Control::FromHandle(message.hwnd);
+    // A window that is not ours (a hosted control's) belongs to the nearest control above it.
+    for (HWND w = message.hwnd; !target && w && w != handle_;) {
+        w = ::GetParent(w);
+        if (w != handle_) target = Control::FromHandle(w);
+    }
     if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE ||
         (key >= VK_LEFT && key <= VK_DOWN)) {
         UINT want = key == VK_TAB ? DLGC_WANTTAB

@@ -34,6 +34,10 @@ struct ControlLayout {
     bool isCancel = false;
     int interval = 1000;  // timers, milliseconds
     char passwordChar = 0;  // edits
+    // Flash controls
+    bool menu = true;
+    const char* scale = "ShowAll";
+    const char* allowScriptAccess = "always";
 };
 
 struct FormLayout {

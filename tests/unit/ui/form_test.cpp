@@ -292,37 +292,6 @@ TEST(Form, AVisibleLayoutShowsAfterItsCreationHandlerUnlessTheHandlerHidesIt) {
     EXPECT_EQ(ui::App().MainForm(), nullptr);  // only CreateForm makes the main form
 }
 
-constexpr ControlLayout kFlashControls[] = {
-    {.kind = Kind::Label, .name = "before", .bounds = {0, 0, 10, 10}},
-    {.kind = Kind::ShockwaveFlash, .name = "swf", .bounds = {0, 0, 100, 100}},
-};
-constexpr ui::FormLayout kWithFlash{
-    .className = "TFlashForm",
-    .name = "flash",
-    .caption = "Flash",
-    .bounds = {0, 0, 100, 100},
-    .controls = kFlashControls,
-};
-
-class FlashForm : public ui::Form {
-public:
-    FlashForm() : Form(kWithFlash) { OnCreate = [] { ADD_FAILURE() << "creation handler of a failed form"; }; }
-};
-
-// Until the control is hosted in place, building a window that holds it raises the
-// OLE error and leaves neither a window nor a main form behind.
-TEST(Form, AWindowHoldingTheFlashControlFailsWithTheOleError) {
-    ui::App().Initialize();
-    try {
-        ui::App().CreateForm<FlashForm>();
-        ADD_FAILURE() << "created";
-    } catch (const ui::EOleError& error) {
-        EXPECT_FALSE(std::string(error.what()).empty());
-    }
-    EXPECT_EQ(ui::App().MainForm(), nullptr);
-    EXPECT_EQ(::FindWindowA("TFlashForm", nullptr), nullptr);
-}
-
 TEST(Screen, CursorTableHoldsWhatIsPutInASlot) {
     EXPECT_NE(ui::Screen::Cursor(0), nullptr);
     EXPECT_EQ(ui::Screen::Cursor(7), nullptr);
