@@ -356,7 +356,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
     };
     auto popArgs = [&](std::vector<Value>& out) {
         const double n = popNumber();
-        std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(n) : 0;
+        std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(std::min(n, 1e9)) : 0;  // clamped: a huge count must not overflow the cast
         if (count > c.stack.size()) count = c.stack.size();
         out.clear();
         out.reserve(count);
@@ -687,7 +687,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 const Value t = c.Pop();
                 ClipHandle clip = target;
                 if (!(t.IsString() && t.AsString().empty())) clip = t.IsString() ? ClipOf(ResolvePath(c, t.AsString(), false)) : ClipOf(t);
-                const int idx = std::isfinite(index) ? static_cast<int>(index) : -1;
+                const int idx = std::isfinite(index) ? ClampToInt(index, -1, 1 << 20) : -1;
                 c.Push(GetClipProperty(clip, idx));
                 break;
             }
@@ -697,7 +697,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                 const Value t = c.Pop();
                 ClipHandle clip = target;
                 if (!(t.IsString() && t.AsString().empty())) clip = t.IsString() ? ClipOf(ResolvePath(c, t.AsString(), false)) : ClipOf(t);
-                const int idx = std::isfinite(index) ? static_cast<int>(index) : -1;
+                const int idx = std::isfinite(index) ? ClampToInt(index, -1, 1 << 20) : -1;
                 SetClipProperty(clip, idx, v);
                 break;
             }
@@ -876,7 +876,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
             }
             case 0x43: {  // InitObject
                 const double n = popNumber();
-                std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(n) : 0;
+                std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(std::min(n, 1e9)) : 0;  // clamped: a huge count must not overflow the cast
                 if (count > c.stack.size() / 2 + 1) count = c.stack.size() / 2 + 1;
                 Object* o = NewObject();
                 std::vector<std::pair<std::string, Value>> pairs;
@@ -1085,7 +1085,7 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
             case 0x2C: {  // ImplementsOp
                 const Value ctor = c.Pop();
                 const double n = popNumber();
-                std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(n) : 0;
+                std::size_t count = n > 0 && std::isfinite(n) ? static_cast<std::size_t>(std::min(n, 1e9)) : 0;  // clamped: a huge count must not overflow the cast
                 if (count > c.stack.size()) count = c.stack.size();
                 Object* proto = Get(ctor, "prototype").AsObject();
                 for (std::size_t i = 0; i < count; ++i) {

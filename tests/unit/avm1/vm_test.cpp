@@ -57,6 +57,8 @@ const Case kOperators[] = {
      "push \"a\xE2\x82\xAC" "b\" 2 1\nmbstringextract\ntrace\npush \"\xE2\x82\xAC\"\nmbchartoascii\ntrace\n"
      "push 8364\nmbasciitochar\ntrace\npush \"A\"\nchartoascii\ntrace\npush 66\nasciitochar\ntrace",
      "2\n5\n\xE2\x82\xAC\n8364\n\xE2\x82\xAC\n65\nB"},
+    {"huge property index and counts are harmless", 6,
+     "push \"\" 1e300\ngetproperty\ntypeof\ntrace\npush 1e300\ninitarray\ntypeof\ntrace", "undefined\nobject"},
     {"stack actions", 6, "push 1 2\nstackswap\ntrace\ntrace\npush 3\npushduplicate\nadd2\ntrace\npush 9\npop\ntrace",
      "1\n2\n6\nundefined"},
     {"tonumber tostring", 6, "push \"0x10\"\ntonumber\ntrace\npush 1.5\ntostring\npush \"!\"\nadd2\ntrace", "16\n1.5!"},
