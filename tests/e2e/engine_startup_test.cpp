@@ -18,6 +18,9 @@ protected:
         engine_ = ProgramPath("engine");
         ASSERT_FALSE(engine_.empty()) << "pass --engine=<path of saverbase.scr>";
         folder_.MakeComplete(engine_);
+        // These cases are about a machine without a player: no control registered.
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32");
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{1171A62F-05D2-11D1-83FC-00A0C9089C5A}\\InprocServer32");
         MoveMouse(600, 500);
     }
 
