@@ -7,7 +7,7 @@
 namespace engine::forms {
 
 inline constexpr ui::ControlLayout kNeviditelny2Controls[] = {
-    {.kind = ui::Kind::ShockwaveFlash, .name = "swfFlash", .bounds = {8, 8, 154, 113}},
+    {.kind = ui::Kind::ShockwaveFlash, .name = "swfFlash", .bounds = {8, 8, 154, 113}, .menu = false},
 };
 
 inline constexpr ui::FormLayout kNeviditelny2{

@@ -12,7 +12,7 @@ using ui::Kind;
 inline constexpr ControlLayout kNastaveniControls[] = {
     {.kind = Kind::Button, .name = "Button1", .bounds = {304, 416, 81, 25}, .caption = "Close", .font = &kTahoma11,
      .tabStop = true, .isDefault = true, .isCancel = true},
-    {.kind = Kind::ShockwaveFlash, .name = "swfVoverev", .bounds = {0, 0, 400, 400}, .visible = false},
+    {.kind = Kind::ShockwaveFlash, .name = "swfVoverev", .bounds = {0, 0, 400, 400}, .visible = false, .scale = "ExactFit"},
     {.kind = Kind::Label, .name = "lblCreated", .bounds = {4, 440, 0, 0}, .caption = "Created with Glimmerframe",
      .font = &kTahoma9Silver, .autoSize = true},
 };
