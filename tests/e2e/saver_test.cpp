@@ -79,8 +79,16 @@ protected:
         return process_->Running();
     }
     void EndWithEsc() {
+        // The key goes to the active window, as a user's would: make sure it is the saver's
+        // (after a mode change this Wine may leave no window active).
+        if (HWND w = WaitWindow({process_->pid(), "Tsetric", std::nullopt, true}, 1000ms)) SetForegroundWindow(w);
         PressKey(VK_ESCAPE);
-        EXPECT_TRUE(Ends()) << "Esc did not end the saver";
+        if (!Ends()) {
+            ADD_FAILURE() << "Esc did not end the saver";
+            // Keep the next cases of a table on the start mode.
+            process_->Kill();
+            ChangeDisplayMode(startMode_);
+        }
     }
 
     static inline std::string player_;
