@@ -281,8 +281,11 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             def = TextDef{raster::BuildShape(edges, std::move(fills), {}, {}, {}, false)};
         } else if (auto* bt = std::get_if<swf::Button>(&ch)) {
             ButtonDef bd;
-            for (const auto& r : bt->records)
+            for (const auto& r : bt->records) {
                 if (r.states & 1) bd.up.push_back(r);
+                if (r.states & 8) bd.hit.push_back(r);
+            }
+            bd.button = bt;
             std::stable_sort(bd.up.begin(), bd.up.end(), [](const auto& l, const auto& r) { return l.depth < r.depth; });
             def = std::move(bd);
         } else if (auto* sp = std::get_if<swf::Sprite>(&ch)) {

@@ -178,6 +178,8 @@ void Scripting::ClipUnloading(Clip& clip) {
     Forget(clip);
 }
 
+void Scripting::RunButtonActions(Clip& clip, const swf::Bytes& actions) { Run(clip, actions); }
+
 // ---- The clip tree ---------------------------------------------------------------------
 
 DisplayObject* Scripting::Slot(const Clip& clip) const {
@@ -391,6 +393,37 @@ avm1::ClipHandle Scripting::CreateEmpty(avm1::ClipHandle clip, std::string_view 
     obj.clip->ShowFirstFrame();
     const Clip* made = obj.clip.get();
     return Place(*parent, std::move(obj)) ? H(made) : avm1::kNoClip;
+}
+
+avm1::ClipHandle Scripting::Attach(avm1::ClipHandle clip, std::string_view linkage, std::string_view name, int depth) {
+    Clip* parent = C(clip);
+    const swf::Movie* movie = player_.movie_.get();
+    if (!movie || !player_.library_ || depth < 1 || depth > 0xFFFF) return avm1::kNoClip;
+    // linkage names ignore case where variable names do
+    auto it = movie->exports.find(std::string(linkage));
+    if (it == movie->exports.end() && version_ <= 6)
+        it = std::find_if(movie->exports.begin(), movie->exports.end(),
+                          [&](const auto& e) { return SameName(e.first, linkage, false); });
+    if (it == movie->exports.end()) return avm1::kNoClip;
+    const Definition* def = player_.library_->Find(it->second);
+    if (!def || !std::holds_alternative<SpriteDef>(*def)) return avm1::kNoClip;  // only sprites attach
+    DisplayObject obj;
+    obj.depth = static_cast<std::uint16_t>(depth);
+    obj.characterId = it->second;
+    obj.name = std::string(name);
+    obj.placedFrame = parent->current_;
+    obj.dynamic = true;
+    parent->Instantiate(obj);  // from its first frame, with its load event
+    const Clip* made = obj.clip.get();
+    return Place(*parent, std::move(obj)) ? H(made) : avm1::kNoClip;
+}
+
+std::string Scripting::Linkage(avm1::ClipHandle clip) {
+    const Clip* c = C(clip);
+    if (!player_.movie_ || !c->characterId_) return "";
+    for (const auto& [name, id] : player_.movie_->exports)
+        if (id == c->characterId_) return name;
+    return "";
 }
 
 void Scripting::Remove(avm1::ClipHandle clip) {

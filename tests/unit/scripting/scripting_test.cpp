@@ -417,4 +417,139 @@ TEST(Scripting, RunawayOrBrokenScriptsDoNotStopTheMovie) {
     }
 }
 
+// ---- attachMovie and the clips scripts make --------------------------------------------------
+
+// The box sprite exported as "Box", the bare shape as "Square".
+Bytes ExportingMovie(const std::string& script, int version = 6) {
+    swfgen::MovieWriter m(version, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    m.Tag(swf::tag::ExportAssets, swfgen::ExportAssetsBody({{2, "Box"}, {1, "Square"}}));
+    Script(m, script);
+    m.ShowFrame();
+    return m.Finish(false);
+}
+
+std::string Attach(const char* linkage, const char* name, int depth) {
+    return "push " + std::to_string(depth) + " \"" + name + "\" \"" + linkage +
+           "\" 3 \"_root\"\ngetvariable\npush \"attachMovie\"\ncallmethod\n";
+}
+// to (x, 50)
+std::string MoveTo(const char* clip, int x) {
+    const std::string get = std::string("push \"") + clip + "\"\ngetvariable\n";
+    return get + "push \"_x\" " + std::to_string(x) + "\nsetmember\n" + get + "push \"_y\" 50\nsetmember\n";
+}
+
+TEST(Scripting, AttachMovieDuplicateAndCreateEmptyShareDepths) {
+    struct Case {
+        const char* name;
+        int version;
+        std::string script;
+        std::string traced;
+        std::vector<std::pair<int, int>> red, white;
+    };
+    const std::string traceIt = "trace\n";
+    const std::string dropIt = "pop\n";
+    const std::vector<Case> cases = {
+        {"attached by its linkage name, moved by script", 6,
+         Attach("Box", "b1", 5) + "push \"_name\"\ngetmember\ntrace\n" + MoveTo("b1", 20), "b1", {{20, 50}}, {{50, 50}}},
+        {"any case up to version 6", 6, Attach("BOX", "b1", 5) + traceIt + MoveTo("b1", 20), "_level0.b1", {{20, 50}}, {}},
+        {"exact case from version 7", 7, Attach("BOX", "b1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"unknown name", 6, Attach("Nothing", "b1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"only sprites attach", 6, Attach("Square", "s1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"getDepth and the next depth", 6,
+         Attach("Box", "b1", 5) + dropIt +
+             "push 0 \"b1\"\ngetvariable\npush \"getDepth\"\ncallmethod\ntrace\n"
+             "push 0 \"_root\"\ngetvariable\npush \"getNextHighestDepth\"\ncallmethod\ntrace\n",
+         "5 6", {}, {}},
+        {"a second attach at the depth replaces the first", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) + Attach("Box", "b2", 5) + dropIt + MoveTo("b2", 80) +
+             "push \"b1\"\ngetvariable\ntrace\n",
+         "undefined", {{80, 50}}, {{20, 50}}},
+        {"createEmptyMovieClip at the depth replaces it", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) +
+             "push 5 \"e\" 2 \"_root\"\ngetvariable\npush \"createEmptyMovieClip\"\ncallmethod\ntrace\n"
+             "push \"b1\"\ngetvariable\ntrace\n",
+         "_level0.e undefined", {}, {{20, 50}}},
+        {"a duplicate of an attached clip draws too", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) +
+             "push 6 \"b2\" 2 \"b1\"\ngetvariable\npush \"duplicateMovieClip\"\ncallmethod\npop\n" + MoveTo("b2", 80) +
+             "push \"b2\"\ngetvariable\npush \"_x\"\ngetmember\ntrace\n",
+         "80", {{20, 50}, {80, 50}}, {{50, 50}}},
+        {"attached into an empty clip, moved with it", 6,
+         "push 3 \"holder\" 2 \"_root\"\ngetvariable\npush \"createEmptyMovieClip\"\ncallmethod\npop\n"
+         "push 1 \"inner\" \"Box\" 3 \"holder\"\ngetvariable\npush \"attachMovie\"\ncallmethod\ntrace\n" +
+             MoveTo("holder.inner", 30) + MoveTo("holder", 10),
+         "_level0.holder.inner", {{40, 100 - 1}}, {{40, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ExportingMovie(c.script, c.version));
+        EXPECT_EQ(r.Traced(), c.traced);
+        for (auto [x, y] : c.red) EXPECT_TRUE(r.Red(x, y)) << x << "," << y;
+        for (auto [x, y] : c.white) EXPECT_FALSE(r.Red(x, y)) << x << "," << y;
+    }
+}
+
+// Object.registerClass gives attached clips and their duplicates the class (a clip class).
+TEST(Scripting, RegisteredClassReachesAttachedClipsAndTheirCopies) {
+    Playing r(ExportingMovie(R"(
+        function Ball {
+            push "this"
+            getvariable
+            push "made" "yes"
+            setmember
+        }
+        push "Ball"
+        getvariable
+        push "prototype"
+        getmember
+        push "kind"
+        function - {
+            push "ball"
+            return
+        }
+        setmember
+        push "Ball"
+        getvariable
+        push "prototype"
+        getmember
+        push "__proto__" "MovieClip"
+        getvariable
+        push "prototype"
+        getmember
+        setmember
+        push "Ball"
+        getvariable
+        push "Box" 2 "Object"
+        getvariable
+        push "registerClass"
+        callmethod
+        pop
+    )" + Attach("Box", "b1", 5) + R"(
+        pop
+        push 6 "b2" 2 "b1"
+        getvariable
+        push "duplicateMovieClip"
+        callmethod
+        pop
+        push 0 "b1"
+        getvariable
+        push "kind"
+        callmethod
+        trace
+        push 0 "b2"
+        getvariable
+        push "kind"
+        callmethod
+        trace
+        push "b2"
+        getvariable
+        push "made"
+        getmember
+        trace
+    )"));
+    EXPECT_EQ(r.Traced(), "ball ball yes");
+}
+
 }  // namespace
