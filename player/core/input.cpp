@@ -91,13 +91,22 @@ void Player::FireButton(const ButtonRef& ref, std::uint16_t condition, int key) 
 
 void Player::Pointer(int x, int y, int viewW, int viewH, int press) {
     if (!root_ || viewW <= 0 || viewH <= 0) return;
-    if (press > 0) mouseDown_ = true;
-    if (press < 0) mouseDown_ = false;
     const swf::Rect st = Stage();
     const raster::Matrix toView =
         raster::StageMatrix(scale_, static_cast<float>(st.xmin), static_cast<float>(st.ymin),
                             static_cast<float>(st.xmax - st.xmin), static_cast<float>(st.ymax - st.ymin), viewW, viewH);
     const raster::Point at = toView.Inverse().Apply({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+    // the pointer gets there first, then the button goes down or up
+    ButtonsAt(at);
+    if (press != 0 && root_ && mouseDown_ != (press > 0)) {
+        mouseDown_ = press > 0;
+        ButtonsAt(at);
+    }
+    RunQueued();
+    FlushRemoved();
+}
+
+void Player::ButtonsAt(raster::Point at) {
     namespace bt = swf::button;
     // Each pass makes at most one change of state; leaving one button may enter another.
     for (int pass = 0; pass < 4 && root_; ++pass) {
@@ -160,8 +169,6 @@ void Player::Pointer(int x, int y, int viewW, int viewH, int press) {
         if (activeState_ == ButtonState::Idle) active_ = ButtonRef{};
         if (!again) break;
     }
-    RunQueued();
-    FlushRemoved();
 }
 
 void Player::MouseMove(int x, int y, int viewW, int viewH) { Pointer(x, y, viewW, viewH, 0); }

@@ -228,6 +228,7 @@ private:
     };
     enum class ButtonState : std::uint8_t { Idle, OverUp, OverDown, OutDown };
     void Pointer(int x, int y, int viewW, int viewH, int press);  // press: -1 up, 0 move, 1 down
+    void ButtonsAt(raster::Point at);  // the changes of state with the pointer there
     ButtonRef ButtonAt(float x, float y) const;
     void FindButtons(const Clip& clip, const raster::Matrix& m, raster::Point at, int nesting, ButtonRef* top,
                      std::vector<ButtonRef>* all) const;

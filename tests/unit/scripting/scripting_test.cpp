@@ -552,4 +552,204 @@ TEST(Scripting, RegisteredClassReachesAttachedClipsAndTheirCopies) {
     EXPECT_EQ(r.Traced(), "ball ball yes");
 }
 
+// ---- Buttons -------------------------------------------------------------------------------------
+
+namespace bt = swf::button;
+
+// One push of the pointer or a key: a move to (x, y), a press, a release, or a key.
+struct Input {
+    enum Kind { Move, Down, Up, Key } kind;
+    int x = 0, y = 0;
+    int key = 0;
+};
+Input MoveAt(int x, int y) { return {Input::Move, x, y}; }
+Input DownAt(int x, int y) { return {Input::Down, x, y}; }
+Input UpAt(int x, int y) { return {Input::Up, x, y}; }
+Input KeyOf(int k) { return {Input::Key, 0, 0, k}; }
+
+void Send(player::Player& p, const std::vector<Input>& inputs) {
+    for (const Input& i : inputs) {
+        switch (i.kind) {
+            case Input::Move: p.MouseMove(i.x, i.y, kSide, kSide); break;
+            case Input::Down: p.MouseDown(i.x, i.y, kSide, kSide); break;
+            case Input::Up: p.MouseUp(i.x, i.y, kSide, kSide); break;
+            case Input::Key: p.KeyPress(i.key); break;
+        }
+    }
+}
+
+swfgen::ButtonCondition TraceOn(std::uint16_t conditions, const std::string& text, std::uint8_t key = 0) {
+    return {conditions, key, avm1asm::Assemble("push \"" + text + "\"\ntrace")};
+}
+
+// The red square as a button at (50, 50), 20 x 20 pixels, with the given actions; frame 2
+// traces "frame 2" and stops.
+Bytes ButtonMovie(const std::vector<swfgen::ButtonCondition>& actions, bool menu = false, const std::string& frame1 = "stop") {
+    swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    m.Tag(swf::tag::DefineButton2, swfgen::DefineButton2Body(3, {{0x09, 1, 1, swf::Matrix{}}}, actions, menu));
+    swfgen::Place p;
+    p.depth = 2;
+    p.character = 3;
+    p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+    m.Place(p);
+    Script(m, frame1);
+    m.ShowFrame();
+    Script(m, "push \"frame 2\"\ntrace\nstop");
+    m.ShowFrame();
+    return m.Finish(false);
+}
+
+TEST(Scripting, ButtonActionsRunOnTheirChangesOfState) {
+    const std::vector<swfgen::ButtonCondition> every = {
+        TraceOn(bt::IdleToOverUp, "rollOver"),        TraceOn(bt::OverUpToIdle, "rollOut"),
+        TraceOn(bt::OverUpToOverDown, "press"),       TraceOn(bt::OverDownToOverUp, "release"),
+        TraceOn(bt::OverDownToOutDown, "dragOut"),    TraceOn(bt::OutDownToOverDown, "dragOver"),
+        TraceOn(bt::OutDownToIdle, "releaseOutside"), TraceOn(bt::IdleToOverDown, "menuOver"),
+        TraceOn(bt::OverDownToIdle, "menuOut"),
+    };
+    struct Case {
+        const char* name;
+        bool menu;
+        std::vector<Input> inputs;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"pointer passes over", false, {MoveAt(10, 10), MoveAt(50, 50), MoveAt(55, 45), MoveAt(90, 90)}, "rollOver rollOut"},
+        {"click", false, {MoveAt(50, 50), DownAt(50, 50), UpAt(50, 50)}, "rollOver press release"},
+        {"press without a move first", false, {DownAt(50, 50), UpAt(50, 50)}, "rollOver press release"},
+        {"drag out and release outside", false, {MoveAt(50, 50), DownAt(50, 50), MoveAt(90, 90), UpAt(90, 90)},
+         "rollOver press dragOut releaseOutside"},
+        {"drag out and back", false, {DownAt(50, 50), MoveAt(5, 5), MoveAt(45, 55), UpAt(45, 55)},
+         "rollOver press dragOut dragOver release"},
+        {"released far away in one step", false, {DownAt(50, 50), UpAt(5, 5)}, "rollOver press dragOut releaseOutside"},
+        {"pressed outside, dragged over: nothing", false, {DownAt(5, 5), MoveAt(50, 50)}, ""},
+        {"pressed outside, released over", false, {DownAt(5, 5), MoveAt(50, 50), UpAt(50, 50)}, "rollOver"},
+        {"menu: pressed outside, dragged over and out", true, {DownAt(5, 5), MoveAt(50, 50), MoveAt(5, 5)},
+         "menuOver menuOut"},
+        {"the edge of the hit area", false, {MoveAt(59, 59), MoveAt(61, 50)}, "rollOver rollOut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ButtonMovie(every, c.menu));
+        Send(r.p, c.inputs);
+        EXPECT_EQ(r.Traced(), c.traced);
+    }
+}
+
+TEST(Scripting, ButtonActionsDriveTheMovie) {
+    struct Case {
+        const char* name;
+        std::vector<swfgen::ButtonCondition> actions;
+        std::vector<Input> inputs;
+        const char* traced;
+        std::uint32_t frame;
+        std::vector<std::pair<std::string, std::string>> commands;
+    };
+    const auto on = [](std::uint16_t cond, const char* source, std::uint8_t key = 0) {
+        return swfgen::ButtonCondition{cond, key, avm1asm::Assemble(source)};
+    };
+    const std::vector<Case> cases = {
+        {"the release goes to frame 2: its script runs after the button's", {on(bt::OverDownToOverUp, "push \"go\"\ntrace\nnextframe")},
+         {DownAt(50, 50), UpAt(50, 50)}, "go frame 2", 1, {}},
+        {"quit from a press", {on(bt::OverUpToOverDown, "geturl \"FSCommand:quit\" \"\"")}, {DownAt(50, 50)}, "", 0,
+         {{"quit", ""}}},
+        {"records in file order, each that matches",
+         {TraceOn(bt::OverUpToOverDown | bt::OverDownToOverUp, "a"), TraceOn(bt::OverUpToOverDown, "b")},
+         {DownAt(50, 50), UpAt(50, 50)}, "a b a", 0, {}},
+        {"key presses", {TraceOn(0, "enter", player::kKeyEnter), TraceOn(0, "x", 'x'), TraceOn(bt::IdleToOverUp, "over")},
+         {KeyOf('x'), KeyOf('y'), KeyOf(player::kKeyEnter), KeyOf(0)}, "x enter", 0, {}},
+        {"this is the timeline that holds the button",
+         {on(bt::OverUpToOverDown, "push \"this\"\ngetvariable\ntrace\npush \"_currentframe\"\ngetvariable\ntrace")},
+         {DownAt(50, 50)}, "_level0 1", 0, {}},
+        {"hidden buttons are not hit",
+         {TraceOn(bt::IdleToOverUp, "over")}, {MoveAt(50, 50)}, "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool hide = std::string(c.name).starts_with("hidden");
+        Playing r(ButtonMovie(c.actions, false, hide ? "push \"_root\" 7 0\nsetproperty\nstop" : "stop"));
+        Send(r.p, c.inputs);
+        EXPECT_EQ(r.Traced(), c.traced);
+        EXPECT_EQ(r.p.CurrentFrame(), c.frame);
+        EXPECT_EQ(r.commands, c.commands);
+    }
+}
+
+// Where the pointer meets the button follows the view's scale and the scripts' moves.
+TEST(Scripting, ButtonHitsFollowTheViewAndTheRoot) {
+    struct Case {
+        const char* name;
+        const char* frame1;
+        int viewW, viewH;
+        int x, y;
+        bool over;
+    };
+    const Case cases[] = {
+        {"twice the view size", "stop", 200, 200, 100, 100, true},
+        {"twice the view size, stage pixels would miss", "stop", 200, 200, 50, 50, false},
+        {"letterboxed: wide view", "stop", 300, 100, 150, 50, true},
+        {"root moved", "push \"_root\" 0 30\nsetproperty\nstop", 100, 100, 80, 50, true},
+        {"root moved, old place", "push \"_root\" 0 30\nsetproperty\nstop", 100, 100, 50, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ButtonMovie({TraceOn(bt::IdleToOverUp, "over")}, false, c.frame1));
+        r.p.MouseMove(c.x, c.y, c.viewW, c.viewH);
+        EXPECT_EQ(r.Traced(), c.over ? "over" : "");
+    }
+}
+
+// DefineButton: one action list, run on release; broken action records keep the button.
+TEST(Scripting, OldButtonsAndBrokenButtonActions) {
+    const auto movie = [](int code, const Bytes& body) {
+        swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+        m.Background({255, 255, 255, 255});
+        DefineBox(m);
+        m.Tag(code, body);
+        swfgen::Place p;
+        p.depth = 2;
+        p.character = 3;
+        p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+        m.Place(p);
+        Script(m, "stop");
+        m.ShowFrame();
+        return m.Finish(false);
+    };
+    const std::vector<swfgen::ButtonPart> parts = {{0x09, 1, 1, swf::Matrix{}}};
+    {
+        SCOPED_TRACE("DefineButton");
+        Playing r(movie(swf::tag::DefineButton, swfgen::DefineButtonBody(3, parts, avm1asm::Assemble("push \"clicked\"\ntrace"))));
+        Send(r.p, {MoveAt(50, 50), DownAt(50, 50)});
+        EXPECT_EQ(r.Traced(), "");
+        Send(r.p, {UpAt(50, 50)});
+        EXPECT_EQ(r.Traced(), "clicked");
+        EXPECT_TRUE(r.Red(50, 50));
+    }
+    // the first record says the next one starts past the end of the tag
+    Bytes body = swfgen::DefineButton2Body(3, parts, {TraceOn(bt::IdleToOverUp, "first"), TraceOn(bt::IdleToOverUp, "second")});
+    Bytes broken = body;
+    // the first condition record, through the action offset
+    const std::size_t at = 3 + (body[3] | (body[4] << 8));
+    broken[at] = 0xFF;
+    broken[at + 1] = 0x7F;
+    const struct {
+        const char* name;
+        Bytes body;
+        const char* traced;
+    } cases[] = {
+        {"whole", body, "first second"},
+        {"record running past the tag", broken, ""},
+        {"cut inside a record", Bytes(body.begin(), body.end() - 6), "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(movie(swf::tag::DefineButton2, c.body));
+        EXPECT_TRUE(r.Red(50, 50));
+        Send(r.p, {MoveAt(50, 50)});
+        EXPECT_EQ(r.Traced(), c.traced);
+    }
+}
+
 }  // namespace
