@@ -85,12 +85,16 @@ void Player::FireButton(const ButtonRef& ref, std::uint16_t condition, int key) 
     // every record that waits for this change, in file order
     for (const swf::ButtonAction& a : ref.button->actions) {
         const bool match = key ? a.key == key : (a.conditions & condition) != 0;
-        if (match && host_ && !owner->unloaded_) host_->RunButtonActions(*owner, a.actions);
+        if (match && host_ && !owner->unloaded_) {
+            buttonRan_ = true;
+            host_->RunButtonActions(*owner, a.actions);
+        }
     }
 }
 
-void Player::Pointer(int x, int y, int viewW, int viewH, int press) {
-    if (!root_ || viewW <= 0 || viewH <= 0) return;
+bool Player::Pointer(int x, int y, int viewW, int viewH, int press) {
+    if (!root_ || viewW <= 0 || viewH <= 0) return false;
+    buttonRan_ = false;
     const swf::Rect st = Stage();
     const raster::Matrix toView =
         raster::StageMatrix(scale_, static_cast<float>(st.xmin), static_cast<float>(st.ymin),
@@ -104,6 +108,7 @@ void Player::Pointer(int x, int y, int viewW, int viewH, int press) {
     }
     RunQueued();
     FlushRemoved();
+    return buttonRan_;
 }
 
 void Player::ButtonsAt(raster::Point at) {
@@ -171,17 +176,19 @@ void Player::ButtonsAt(raster::Point at) {
     }
 }
 
-void Player::MouseMove(int x, int y, int viewW, int viewH) { Pointer(x, y, viewW, viewH, 0); }
-void Player::MouseDown(int x, int y, int viewW, int viewH) { Pointer(x, y, viewW, viewH, 1); }
-void Player::MouseUp(int x, int y, int viewW, int viewH) { Pointer(x, y, viewW, viewH, -1); }
+bool Player::MouseMove(int x, int y, int viewW, int viewH) { return Pointer(x, y, viewW, viewH, 0); }
+bool Player::MouseDown(int x, int y, int viewW, int viewH) { return Pointer(x, y, viewW, viewH, 1); }
+bool Player::MouseUp(int x, int y, int viewW, int viewH) { return Pointer(x, y, viewW, viewH, -1); }
 
-void Player::KeyPress(int key) {
-    if (!root_ || key <= 0 || key > 127) return;
+bool Player::KeyPress(int key) {
+    if (!root_ || key <= 0 || key > 127) return false;
+    buttonRan_ = false;
     std::vector<ButtonRef> all;
     FindButtons(*root_, ToRaster(rootPlacement_.matrix), {0, 0}, 0, nullptr, &all);
     for (const ButtonRef& ref : all) FireButton(ref, 0, key);
     RunQueued();
     FlushRemoved();
+    return buttonRan_;
 }
 
 }  // namespace player

@@ -189,12 +189,13 @@ public:
     }
 
     // Input for the movie's buttons. Positions are in the pixels of a view of viewW x
-    // viewH, as PaintTo draws it; each call runs the actions of the buttons it changes.
-    void MouseMove(int x, int y, int viewW, int viewH);
-    void MouseDown(int x, int y, int viewW, int viewH);
-    void MouseUp(int x, int y, int viewW, int viewH);
+    // viewH, as PaintTo draws it; each call runs the actions of the buttons it changes
+    // and says whether any ran (the picture may have changed).
+    bool MouseMove(int x, int y, int viewW, int viewH);
+    bool MouseDown(int x, int y, int viewW, int viewH);
+    bool MouseUp(int x, int y, int viewW, int viewH);
     // A character or a ButtonKey: runs the actions of every button waiting for that key.
-    void KeyPress(int key);
+    bool KeyPress(int key);
 
     Clip* Root() const { return root_.get(); }
     // Where scripts put the root (_root._x, _alpha, ...): applied on top of the stage.
@@ -227,7 +228,7 @@ private:
         }
     };
     enum class ButtonState : std::uint8_t { Idle, OverUp, OverDown, OutDown };
-    void Pointer(int x, int y, int viewW, int viewH, int press);  // press: -1 up, 0 move, 1 down
+    bool Pointer(int x, int y, int viewW, int viewH, int press);  // press: -1 up, 0 move, 1 down
     void ButtonsAt(raster::Point at);  // the changes of state with the pointer there
     ButtonRef ButtonAt(float x, float y) const;
     void FindButtons(const Clip& clip, const raster::Matrix& m, raster::Point at, int nesting, ButtonRef* top,
@@ -272,6 +273,7 @@ private:
     ButtonRef active_;  // the button the pointer is over or pressed on
     ButtonState activeState_ = ButtonState::Idle;
     bool mouseDown_ = false;
+    bool buttonRan_ = false;  // a button's actions ran during this input
 };
 
 }  // namespace player

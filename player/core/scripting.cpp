@@ -30,20 +30,6 @@ constexpr double kMaxTwips = 2.0e9;
 constexpr double kMaxScale = 1.0e5;
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
-// A nested script call costs about 2 KB of stack in an optimised build but 25 to 40 KB
-// with AddressSanitizer, where the machine's usual limit would overflow an 8 MB stack.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kMaxRecursion = 96;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kMaxRecursion = 96;
-#else
-constexpr int kMaxRecursion = avm1::Options{}.maxRecursion;
-#endif
-#else
-constexpr int kMaxRecursion = avm1::Options{}.maxRecursion;
-#endif
-
 }  // namespace
 
 struct Scripting::Box {
@@ -84,7 +70,6 @@ void Scripting::MovieLoaded(int swfVersion) {
     version_ = swfVersion;
     avm1::Options o;
     o.swfVersion = swfVersion;
-    o.maxRecursion = kMaxRecursion;
     vm_ = std::make_unique<avm1::Vm>(*this, o);
 }
 
