@@ -119,6 +119,7 @@ void Player::ButtonsAt(raster::Point at) {
         if (activeState_ != ButtonState::Idle && !Alive(active_)) activeState_ = ButtonState::Idle;
         const bool over = hit.button && activeState_ != ButtonState::Idle && hit == active_;
         const ButtonRef current = active_;
+        const ButtonState before = activeState_;
         bool again = false;
         switch (activeState_) {
             case ButtonState::Idle:
@@ -170,6 +171,14 @@ void Player::ButtonsAt(raster::Point at) {
                     FireButton(current, bt::OutDownToOverDown);
                 }
                 break;
+        }
+        if (activeState_ != before || !(active_ == current)) {
+            // the old button shows its up state, the active one the state it is in
+            if (auto owner = current.owner.lock(); owner && Alive(current)) owner->ShowButtonState(current.depth, 0);
+            if (auto owner = active_.owner.lock(); owner && Alive(active_))
+                owner->ShowButtonState(active_.depth, activeState_ == ButtonState::OverUp     ? 1
+                                                      : activeState_ == ButtonState::OverDown ? 2
+                                                                                              : 0);
         }
         if (activeState_ == ButtonState::Idle) active_ = ButtonRef{};
         if (!again) break;

@@ -37,7 +37,8 @@ struct DisplayObject {
     const Definition* def = nullptr;
     const std::vector<swf::ClipAction>* clipActions = nullptr;
     std::shared_ptr<Clip> clip;         // sprites
-    std::vector<DisplayObject> parts;   // buttons: their up state
+    std::vector<DisplayObject> parts;   // buttons: the characters of their state
+    std::uint8_t buttonState = 0;       // buttons: 0 up, 1 over, 2 down
     bool visible = true;
     bool scripted = false;  // a script set its transform: timeline moves leave it alone
     bool dynamic = false;   // placed by a script: kept when the timeline jumps
@@ -104,6 +105,8 @@ private:
     void Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool instantiate);
     void Instantiate(DisplayObject& obj);
     void Instantiate(DisplayObject& obj, int extra, int& budget);
+    void BuildParts(DisplayObject& obj, const std::vector<swf::ButtonRecord>& records, int extra, int& budget);
+    void ShowButtonState(std::uint16_t depth, std::uint8_t state);  // 0 up, 1 over, 2 down
     void EnterFrame(std::uint32_t frame);  // forward by one
     void RebuildTo(std::uint32_t frame);
     void QueueActions(std::uint32_t frame);

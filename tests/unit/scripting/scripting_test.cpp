@@ -701,6 +701,43 @@ TEST(Scripting, ButtonHitsFollowTheViewAndTheRoot) {
     }
 }
 
+// Up: the square at the button's place; over: 20 pixels right; down: 20 pixels left.
+TEST(Scripting, ButtonsShowTheCharactersOfTheirState) {
+    swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    const std::vector<swfgen::ButtonPart> parts = {
+        {0x09, 1, 1, swf::Matrix{}}, {0x02, 1, 2, swfgen::Translate(400, 0)}, {0x04, 1, 3, swfgen::Translate(-400, 0)}};
+    m.Tag(swf::tag::DefineButton2, swfgen::DefineButton2Body(3, parts, {TraceOn(bt::OverUpToOverDown, "press")}));
+    swfgen::Place p;
+    p.depth = 2;
+    p.character = 3;
+    p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+    m.Place(p);
+    Script(m, "stop");
+    m.ShowFrame();
+    Playing r(m.Finish(false));
+    const struct {
+        const char* name;
+        Input input;
+        int redX;  // where the square is drawn, at y 50
+    } steps[] = {
+        {"up", MoveAt(5, 5), 50},
+        {"over", MoveAt(50, 50), 70},
+        {"down", DownAt(50, 50), 30},
+        {"dragged out: up", MoveAt(95, 95), 50},
+        {"back over, still down", MoveAt(45, 50), 30},
+        {"released: over", UpAt(45, 50), 70},
+        {"away: up", MoveAt(5, 95), 50},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Send(r.p, {step.input});
+        for (int x : {30, 50, 70}) EXPECT_EQ(r.Red(x, 50), x == step.redX) << x;
+    }
+    EXPECT_EQ(r.Traced(), "press");
+}
+
 // DefineButton: one action list, run on release; broken action records keep the button.
 TEST(Scripting, OldButtonsAndBrokenButtonActions) {
     const auto movie = [](int code, const Bytes& body) {
@@ -721,11 +758,11 @@ TEST(Scripting, OldButtonsAndBrokenButtonActions) {
     {
         SCOPED_TRACE("DefineButton");
         Playing r(movie(swf::tag::DefineButton, swfgen::DefineButtonBody(3, parts, avm1asm::Assemble("push \"clicked\"\ntrace"))));
+        EXPECT_TRUE(r.Red(50, 50));
         Send(r.p, {MoveAt(50, 50), DownAt(50, 50)});
         EXPECT_EQ(r.Traced(), "");
         Send(r.p, {UpAt(50, 50)});
         EXPECT_EQ(r.Traced(), "clicked");
-        EXPECT_TRUE(r.Red(50, 50));
     }
     // the first record says the next one starts past the end of the tag
     Bytes body = swfgen::DefineButton2Body(3, parts, {TraceOn(bt::IdleToOverUp, "first"), TraceOn(bt::IdleToOverUp, "second")});
