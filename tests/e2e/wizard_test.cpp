@@ -119,6 +119,27 @@ std::vector<Row> ListRows(HWND list, DWORD pid) {
     return rows;
 }
 
+// The column captions of a list view in another process, as Unicode.
+std::vector<std::wstring> ColumnCaptions(HWND list, DWORD pid) {
+    std::vector<std::wstring> captions;
+    Remote mem(pid, 4096);
+    if (!mem.Valid()) return captions;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int c = 0; c < columns; ++c) {
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.pszText = reinterpret_cast<wchar_t*>(mem.At(1024));
+        item.cchTextMax = 512;
+        mem.Put(0, &item, sizeof item);
+        SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(mem.At(0)));
+        wchar_t text[512] = {};
+        mem.Get(1024, text, sizeof text - sizeof(wchar_t));
+        captions.push_back(text);
+    }
+    return captions;
+}
+
 // A cell's rectangle on the screen.
 RECT CellRect(HWND list, DWORD pid, int row, int column) {
     Remote mem(pid, 64);
@@ -386,6 +407,9 @@ TEST(Wizard, TextsByTagInTheUsersLanguage) {
                 << c.lang << " text " << n << ": " << Narrow(TableText(1000 * c.set + n));
         HWND list = ChildOfClass(s.window, "SysListView32");
         ASSERT_NE(list, nullptr);
+        std::vector<std::wstring> columns;
+        for (int n : {5, 6, 7, 8}) columns.push_back(TableText(1000 * c.set + n));
+        EXPECT_TRUE(ColumnCaptions(list, s.process->pid()) == columns) << c.lang;
         SaveShot("wizard_texts_set" + std::to_string(c.set));
         PostMessageA(s.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(s.process->WaitExit(5s), std::optional<DWORD>(0)) << c.lang;
