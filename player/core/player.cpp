@@ -19,6 +19,9 @@ void Player::Unload() {
     dropping_ = true;
     root_.reset();
     rootPlacement_ = DisplayObject{};
+    active_ = ButtonRef{};
+    activeState_ = ButtonState::Idle;
+    mouseDown_ = false;
     retired_.clear();
     dropping_ = false;
     if (scripting_) scripting_->MovieGone();
