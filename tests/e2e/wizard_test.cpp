@@ -341,6 +341,31 @@ TEST(Wizard, WithoutAPlayerOrWithCompileTheWindowHasNoControl) {
     if (upper.window) Finish(upper);
 }
 
+// A registered control file that is no program: the window with the control cannot
+// be built, so the start-up ends with the error box and exit code 1, no wizard shown.
+TEST(Wizard, AControlThatCannotBeCreatedEndsTheStartUp) {
+    if (Updater().empty() || Player().empty()) GTEST_SKIP() << "needs --updater and --player";
+    PlayerRegistration player(false);
+    ASSERT_TRUE(player.Ok(false));
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string fake = std::string(temp) + "gfwizard_flash.ocx";
+    { std::ofstream(fake) << "this is not a program"; }
+    const char* key = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key, REG_SZ, fake.c_str(), static_cast<DWORD>(fake.size())),
+              ERROR_SUCCESS);
+    Process p(Updater(), {});
+    std::optional<std::string> text;
+    EXPECT_TRUE(WaitFor([&] { return (text = MessageBoxText(p.pid())).has_value(); }, 10s))
+        << DescribeWindows(p.pid());
+    EXPECT_TRUE(FindWindows({p.pid(), "TfrmMain", std::nullopt, true}).empty());
+    EXPECT_TRUE(FindWindows({p.pid(), "TfrmMainBlack", std::nullopt, true}).empty());
+    for (HWND box : FindWindows({p.pid(), "#32770", std::nullopt, true})) PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(p.WaitExit(5s), std::optional<DWORD>(1));
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    DeleteFileA(fake.c_str());
+}
+
 // The user's language comes from the test's own environment (one run per language),
 // --textset names the set the run expects.
 TEST(Wizard, TextsByTagInTheUsersLanguage) {
