@@ -200,6 +200,39 @@ TEST_F(Settings, CaptionsCreditLineAndTitleComeFromTheTextFile) {
     }
 }
 
+TEST_F(Settings, FixedWindowWithCloseBoxOnlyCentredOnTheScreen) {
+    HWND w = Start();
+    ASSERT_NE(w, nullptr);
+    RECT client;
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 453);
+    const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    const RECT r = WindowRectOf(w);
+    EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2);
+    EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 2);
+}
+
+TEST_F(Settings, UnreadableTextFileIsReportedAfterThePictureIsLoaded) {
+    folder_.Write(".bmp", BitmapFile(4, 4, [](int, int) { return kRed; }));
+    // Held open without sharing: it exists, but the window cannot open it.
+    HANDLE lock = CreateFileA(folder_.Path(".c1").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    process_ = std::make_unique<Process>(folder_.program(), std::vector<std::string>{"/c"});
+    std::optional<std::string> box;
+    WaitFor([&] { return (box = MessageBoxText(process_->pid())).has_value(); }, kStart);
+    CloseHandle(lock);
+    ASSERT_TRUE(box.has_value()) << "no error box; windows " << DescribeWindows(process_->pid());
+    EXPECT_FALSE(box->empty());
+    PressKey(VK_RETURN);
+    HWND w = WaitWindow({process_->pid(), "Tnastaveni", std::nullopt, true}, kStart);
+    ASSERT_NE(w, nullptr) << "the window is not shown after the error";
+    EXPECT_EQ(TextOf(w), "Screensaver");
+    EXPECT_TRUE(WaitPixels(w, [](const auto& at) { return at(1, 1) == kRed && at(4, 4) == kWhite; }));
+}
+
 TEST_F(Settings, EveryWayOutEndsTheProcessWithExitCodeZero) {
     struct Case {
         const char* what;
