@@ -30,6 +30,7 @@ public:
     void EnterFrame() override;
     void StepDone() override;
     void ClipUnloading(Clip& clip) override;
+    void RunButtonActions(Clip& clip, const swf::Bytes& actions) override;
 
     // avm1::Host
     avm1::ClipHandle Level(int n) override;
@@ -52,6 +53,8 @@ public:
     void SetProperty(avm1::ClipHandle clip, int index, double value) override;
     avm1::ClipHandle Duplicate(avm1::ClipHandle clip, std::string_view name, int depth) override;
     avm1::ClipHandle CreateEmpty(avm1::ClipHandle clip, std::string_view name, int depth) override;
+    avm1::ClipHandle Attach(avm1::ClipHandle clip, std::string_view linkage, std::string_view name, int depth) override;
+    std::string Linkage(avm1::ClipHandle clip) override;
     void Remove(avm1::ClipHandle clip) override;
     void SwapDepths(avm1::ClipHandle clip, int depth) override;
     int NextHighestDepth(avm1::ClipHandle clip) override;
@@ -67,6 +70,8 @@ private:
     static avm1::ClipHandle H(const Clip* c) { return reinterpret_cast<avm1::ClipHandle>(c); }
     static Clip* C(avm1::ClipHandle h) { return reinterpret_cast<Clip*>(h); }
     DisplayObject* Slot(const Clip& clip) const;
+    // Slot, or the root's own placement for the root
+    DisplayObject* Placement(const Clip& clip) const;
     avm1::Code CodeOf(const swf::Bytes& bytes);
     void Run(Clip& clip, const swf::Bytes& bytes);
     void RunEvent(Clip& clip, avm1::ClipEvent event);
