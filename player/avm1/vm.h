@@ -46,7 +46,7 @@ struct Options {
     int swfVersion = 6;                     // main movie's version: names ignore case up to 6
     std::uint32_t actionBudget = 200000;    // actions per entry point
     std::size_t memoryBudget = 64u << 20;   // bytes of objects, array slots and texts made per entry point
-    int maxRecursion = 256;                 // nested script calls
+    int maxRecursion = 256;                 // nested script calls and blocks, the same in every build
     std::string playerVersion = std::string(kPlayerVersion);
 };
 
@@ -151,7 +151,7 @@ public:
 
 private:
     friend struct Ctx;
-    enum class Flow : std::uint8_t { Normal, Return, Throw, Abort, Malformed };
+    enum class Flow : std::uint8_t { Normal, Return, Throw, Abort, Malformed, Next };  // Next: inside Exec only
 
     struct FrameScope;
     RunResult Enter(ClipHandle clip, const Code& code, int swfVersion);
