@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/image.h"
 #include "ui/listview.h"
 #include "ui/memo.h"
 #include "ui/screen.h"
@@ -164,6 +165,7 @@ void Form::BuildControls(const FormLayout& layout) {
             case Kind::ShockwaveFlash: c = std::make_unique<TShockwaveFlash>(this, parent, row); break;
             case Kind::ListView: c = std::make_unique<ListView>(this, parent, row); break;
             case Kind::Memo: c = std::make_unique<Memo>(this, parent, row); break;
+            case Kind::Image: c = std::make_unique<Image>(this, parent, row); break;
         }
         components_.push_back(std::move(c));
     }

@@ -137,8 +137,6 @@ void TfrmMain::swfDetectFSCommand(const std::string& command, const std::string&
     Module::DetectedFlashVersion = VersionFromReport(command);
     lblFlashVer.SetCaption(Module::DetectedFlashVersion);
     lblFlashVer.SetLeft(lblFlashVerLabel.Left() + lblFlashVerLabel.Width() + 4);
-    // The cells compare with the detected version when they are drawn.
-    lstResult.Repaint();
 }
 
 void TfrmMain::lstResultCustomDrawSubItem(const ui::ListItem& item, int subItem, bool&) {

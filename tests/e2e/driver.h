@@ -134,4 +134,12 @@ DisplayMode ObservedDisplayMode();
 // Puts the primary display back to mode (for a test that failed half-way).
 bool ChangeDisplayMode(const DisplayMode& mode);
 
+// A 24-bit Windows bitmap file (rows bottom-up, as most writers store them); pixel(x, y)
+// gives 0x00RRGGBB with y counted from the top.
+std::string BitmapFile(int width, int height, const std::function<std::uint32_t(int x, int y)>& pixel);
+
+// Screen position of a window's client area's top-left corner.
+POINT ClientOrigin(HWND w);
+
+
 }  // namespace e2e

@@ -119,6 +119,27 @@ std::vector<Row> ListRows(HWND list, DWORD pid) {
     return rows;
 }
 
+// The column captions of a list view in another process, as Unicode.
+std::vector<std::wstring> ColumnCaptions(HWND list, DWORD pid) {
+    std::vector<std::wstring> captions;
+    Remote mem(pid, 4096);
+    if (!mem.Valid()) return captions;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int c = 0; c < columns; ++c) {
+        HDITEMW item{};
+        item.mask = HDI_TEXT;
+        item.pszText = reinterpret_cast<wchar_t*>(mem.At(1024));
+        item.cchTextMax = 512;
+        mem.Put(0, &item, sizeof item);
+        SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(mem.At(0)));
+        wchar_t text[512] = {};
+        mem.Get(1024, text, sizeof text - sizeof(wchar_t));
+        captions.push_back(text);
+    }
+    return captions;
+}
+
 // A cell's rectangle on the screen.
 RECT CellRect(HWND list, DWORD pid, int row, int column) {
     Remote mem(pid, 64);
@@ -341,6 +362,31 @@ TEST(Wizard, WithoutAPlayerOrWithCompileTheWindowHasNoControl) {
     if (upper.window) Finish(upper);
 }
 
+// A registered control file that is no program: the window with the control cannot
+// be built, so the start-up ends with the error box and exit code 1, no wizard shown.
+TEST(Wizard, AControlThatCannotBeCreatedEndsTheStartUp) {
+    if (Updater().empty() || Player().empty()) GTEST_SKIP() << "needs --updater and --player";
+    PlayerRegistration player(false);
+    ASSERT_TRUE(player.Ok(false));
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string fake = std::string(temp) + "gfwizard_flash.ocx";
+    { std::ofstream(fake) << "this is not a program"; }
+    const char* key = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}\\InprocServer32";
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key, REG_SZ, fake.c_str(), static_cast<DWORD>(fake.size())),
+              ERROR_SUCCESS);
+    Process p(Updater(), {});
+    std::optional<std::string> text;
+    EXPECT_TRUE(WaitFor([&] { return (text = MessageBoxText(p.pid())).has_value(); }, 10s))
+        << DescribeWindows(p.pid());
+    EXPECT_TRUE(FindWindows({p.pid(), "TfrmMain", std::nullopt, true}).empty());
+    EXPECT_TRUE(FindWindows({p.pid(), "TfrmMainBlack", std::nullopt, true}).empty());
+    for (HWND box : FindWindows({p.pid(), "#32770", std::nullopt, true})) PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(p.WaitExit(5s), std::optional<DWORD>(1));
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    DeleteFileA(fake.c_str());
+}
+
 // The user's language comes from the test's own environment (one run per language),
 // --textset names the set the run expects.
 TEST(Wizard, TextsByTagInTheUsersLanguage) {
@@ -361,6 +407,9 @@ TEST(Wizard, TextsByTagInTheUsersLanguage) {
                 << c.lang << " text " << n << ": " << Narrow(TableText(1000 * c.set + n));
         HWND list = ChildOfClass(s.window, "SysListView32");
         ASSERT_NE(list, nullptr);
+        std::vector<std::wstring> columns;
+        for (int n : {5, 6, 7, 8}) columns.push_back(TableText(1000 * c.set + n));
+        EXPECT_TRUE(ColumnCaptions(list, s.process->pid()) == columns) << c.lang;
         SaveShot("wizard_texts_set" + std::to_string(c.set));
         PostMessageA(s.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(s.process->WaitExit(5s), std::optional<DWORD>(0)) << c.lang;

@@ -96,7 +96,10 @@ target_compile_definitions(updater_scan_bench PRIVATE
 # The Flash control test and the detection window with our player, which the test
 # registers; the program carries the payload like the shipped updater.
 if(TARGET updater_wizard AND TARGET glimmerplayer)
+  # The program's hand cursor, as saverfix carries it.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/wizard_test.rc "RUKA CURSOR \"${PROJECT_SOURCE_DIR}/updater/res/ruka.cur\"\n")
   glimmer_unit_test(updater_wizard_test SOURCES wizard_test.cpp test_support.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/wizard_test.rc
     LIBS updater_wizard updater_texts LOCKS display flash_registration)
   add_dependencies(updater_wizard_test ${fixture_targets} glimmerplayer)
   target_include_directories(updater_wizard_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -8,6 +8,7 @@
 
 #include "test_support.h"
 #include "ui/application.h"
+#include "ui/screen.h"
 #include "updater/detect.h"
 #include "updater/module.h"
 #include "updater/wizard.h"
@@ -157,6 +158,20 @@ TEST(Detection, TheRegisteredPlayerReportsItsMajorVersion) {
         Sleep(10);
     }
     EXPECT_EQ(Module::DetectedFlashVersion, "9");
+    // The activation also gave the link the program's hand cursor, which the label
+    // shows when the pointer is over it.
+    EXPECT_EQ(w.lblLink.Cursor, 1);
+    HCURSOR hand = ui::Screen::Cursor(1);
+    ASSERT_NE(hand, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(hand, &info));
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    EXPECT_EQ(info.xHotspot, 6u);  // the fingertip
+    SetCursor(nullptr);
+    SendMessageA(w.lblLink.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(w.lblLink.Handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), hand);
     w.Hide();
     CallServer(server, "DllUnregisterServer");
     DetectFlashControl();
