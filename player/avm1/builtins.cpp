@@ -843,18 +843,11 @@ void CopyInit(Vm& vm, Object* clip, const Value& init) {
     for (auto& p : o->props)
         if (!(p.flags & kDontEnum)) vm.Set(Value::Obj(clip), p.name, p.value);
 }
-// A clip made from an exported symbol: its initial properties, then the class
-// registered for the symbol (Object.registerClass) as its prototype and constructor.
+// A clip a script made: its initial properties, then its symbol's class.
 Value MadeClip(NativeCall& c, ClipHandle made, std::string_view linkage, const Value& init) {
     Object* o = c.vm.ClipObject(made);
     CopyInit(c.vm, o, init);
-    if (!linkage.empty()) {
-        auto it = c.vm.registeredClasses.find(c.vm.Fold(linkage));
-        if (it != c.vm.registeredClasses.end()) {
-            if (Object* proto = c.vm.Get(it->second, "prototype").AsObject()) o->proto = proto;
-            c.vm.Call(it->second, Value::Obj(o), {});
-        }
-    }
+    c.vm.ApplyRegisteredClass(made, linkage);
     return Value::Obj(o);
 }
 Value ClipAttachMovie(NativeCall& c) {
@@ -976,6 +969,16 @@ void Getter(Vm& vm, Object* o, std::string_view name, NativeFn fn) {
 }
 
 }  // namespace
+
+void Vm::ApplyRegisteredClass(ClipHandle clip, std::string_view linkage) {
+    if (linkage.empty()) return;
+    auto it = registeredClasses.find(Fold(linkage));
+    Object* o = ClipObject(clip);
+    if (it == registeredClasses.end() || !o) return;
+    const Value ctor = it->second;  // the call below may register other classes
+    if (Object* proto = Get(ctor, "prototype").AsObject()) o->proto = proto;
+    Call(ctor, Value::Obj(o), {});
+}
 
 void Vm::InstallBuiltins() {
     // Object.prototype and Function.prototype first: everything else hangs off them.

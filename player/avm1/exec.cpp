@@ -741,7 +741,9 @@ Vm::Flow Vm::Exec(Ctx& c, std::size_t& pc, std::size_t begin, std::size_t end) {
                         const std::string name = popString();
                         const Value src = c.Pop();
                         const ClipHandle s = src.IsString() ? ClipOf(ResolvePath(c, src.AsString(), false)) : ClipOf(src);
-                        if (s != kNoClip) host_.Duplicate(s, name, ClampToInt(depth, -0x7FFFFFF, 0x7FFFFFF));
+                        if (s == kNoClip) break;
+                        const ClipHandle made = host_.Duplicate(s, name, ClampToInt(depth, -0x7FFFFFF, 0x7FFFFFF));
+                        if (made != kNoClip) ApplyRegisteredClass(made, host_.Linkage(made));
                         break;
                     }
                     case 0x25: {  // RemoveSprite

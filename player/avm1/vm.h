@@ -124,6 +124,9 @@ public:
     void SetClipProperty(ClipHandle clip, int index, const Value& v);
     void GotoFrameValue(ClipHandle clip, const Value& frame, bool play, int bias = 0);
     Value ResolveTargetValue(ClipHandle base, std::string_view path);
+    // A clip made from an exported symbol takes the class registered for its linkage
+    // name (Object.registerClass): that prototype, then that constructor on it.
+    void ApplyRegisteredClass(ClipHandle clip, std::string_view linkage);
     // GetURL: "FSCommand:..." goes to Host::FSCommand, the rest to Host::GetURL.
     void RequestURL(std::string_view url, std::string_view target, int method, bool loadTarget, bool loadVars);
 

@@ -491,7 +491,8 @@ TEST(Scripting, AttachMovieDuplicateAndCreateEmptyShareDepths) {
     }
 }
 
-// Object.registerClass gives attached clips and their duplicates the class (a clip class).
+// Object.registerClass gives attached clips and their copies (the method and the old
+// action) the class, a clip class.
 TEST(Scripting, RegisteredClassReachesAttachedClipsAndTheirCopies) {
     Playing r(ExportingMovie(R"(
         function Ball {
@@ -548,8 +549,15 @@ TEST(Scripting, RegisteredClassReachesAttachedClipsAndTheirCopies) {
         push "made"
         getmember
         trace
+        push "b1" "b3" 16391
+        clonesprite
+        push 0 "b3"
+        getvariable
+        push "kind"
+        callmethod
+        trace
     )"));
-    EXPECT_EQ(r.Traced(), "ball ball yes");
+    EXPECT_EQ(r.Traced(), "ball ball yes ball");
 }
 
 // ---- Buttons -------------------------------------------------------------------------------------

@@ -81,6 +81,8 @@ set_tests_properties(updater_win_test_czech PROPERTIES TIMEOUT 300 ENVIRONMENT "
 
 # The test program carries a payload like the shipped updater, so the readers of the
 # running program's own file and the scan of the real Windows directory can be tested.
+# A new engine image relinks the program, so that the payload appended to it is the new one.
+set_target_properties(updater_win_test PROPERTIES LINK_DEPENDS "${TEST_TEMPLATE};${UPDATER_DETECT_MOVIE}")
 add_custom_command(TARGET updater_win_test POST_BUILD
   COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_win_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
   VERBATIM)
@@ -111,4 +113,5 @@ if(TARGET updater_wizard AND TARGET glimmerplayer)
     COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_wizard_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
     VERBATIM)
   add_dependencies(updater_wizard_test ${template_dep})
+  set_target_properties(updater_wizard_test PROPERTIES LINK_DEPENDS "${TEST_TEMPLATE};${UPDATER_DETECT_MOVIE}")
 endif()
