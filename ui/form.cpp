@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/image.h"
 #include "ui/screen.h"
 #include "ui/shockwave_flash.h"
 
@@ -160,6 +161,7 @@ void Form::BuildControls(const FormLayout& layout) {
             case Kind::CheckBox: c = std::make_unique<CheckBox>(this, parent, row); break;
             case Kind::Timer: c = std::make_unique<Timer>(this, row); break;
             case Kind::ShockwaveFlash: c = std::make_unique<TShockwaveFlash>(this, parent, row); break;
+            case Kind::Image: c = std::make_unique<Image>(this, parent, row); break;
         }
         components_.push_back(std::move(c));
     }

@@ -9,7 +9,7 @@ namespace ui {
 
 constexpr Color clParent = 0xFFFFFFFFu;  // take the parent's colour
 
-enum class Kind { Label, Panel, Button, Edit, CheckBox, Timer, ShockwaveFlash };
+enum class Kind { Label, Panel, Button, Edit, CheckBox, Timer, ShockwaveFlash, Image };
 
 // One component of a layout. Rows are created in table order, so a panel comes
 // before its children and the order of focusable rows is their tab order.
@@ -34,6 +34,7 @@ struct ControlLayout {
     bool isCancel = false;
     int interval = 1000;  // timers, milliseconds
     char passwordChar = 0;  // edits
+    bool stretch = false;  // images: the picture scaled to the bounds
     // Flash controls
     bool menu = true;
     const char* scale = "ShowAll";
