@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "engine/forms/saver.h"
+#include "engine/password_prompt.h"
+#include "engine/password_store.h"
 #include "engine/saver_rules.h"
 #include "engine/side_files.h"
 #include "ui/application.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -216,13 +219,63 @@ void Tsetric::tmrStopctrlTimer() {
     if (!swfFlash.IsPlaying()) swfFlash.Play();
 }
 
+namespace {
+
+// The prompt that closed last. It is released from the message loop once its own
+// pending messages are handled, so that the saver runs on (or ends) without waiting
+// for the window's teardown.
+ui::FormPtr<TfrmPass> ClosedPrompt;
+
+void CALLBACK ReleaseClosedPrompt(HWND, UINT, UINT_PTR timer, DWORD) noexcept {
+    ::KillTimer(nullptr, timer);
+    ClosedPrompt.reset();
+}
+
+void ReleaseLater(ui::FormPtr<TfrmPass> prompt) noexcept {
+    if (!prompt) return;
+    ClosedPrompt = std::move(prompt);
+    if (!::SetTimer(nullptr, 0, 0, &ReleaseClosedPrompt)) ClosedPrompt.reset();
+}
+
+}  // namespace
+
+// With the lock on, the close goes on only when the prompt accepted the password;
+// any other end of the prompt leaves the saver running as it was.
 void Tsetric::FormCloseQuery(bool& canClose) {
     CloseQueryRunning = true;
     struct Done {
         ~Done() { CloseQueryRunning = false; }
     } done;
-    // No lock yet: every close is allowed. The password prompt goes here.
-    canClose = true;
+    tmrVykreslovac.SetEnabled(false);
+    canClose = false;
+    if (!ReadProtectionEnabled(PasswordIniPath())) {
+        canClose = true;
+        return;
+    }
+    tmrOutside.SetEnabled(false);
+    Tag = kPasswordRefused;
+    ui::FormPtr<TfrmPass> prompt;
+    try {
+        prompt = ui::App().MakeForm<TfrmPass>(*this);
+        prompt->ApplyTextFile(false);
+        prompt->ShowModal();
+    } catch (const std::exception& error) {
+        Tag = kPasswordRefused;
+        ReleaseLater(std::move(prompt));
+        ui::App().ShowException(error);
+    }
+    ReleaseLater(std::move(prompt));
+    if (Tag == kPasswordAccepted) {
+        canClose = true;
+        return;
+    }
+    ::SetCursorPos(0, 0);
+    POINT p{};
+    ::GetCursorPos(&p);
+    MouseReferenceX = p.x;
+    MouseReferenceY = p.y;
+    tmrOutside.SetEnabled(true);
+    if (ui::Screen::MonitorCount() > 1) tmrVykreslovac.SetEnabled(true);
 }
 
 void Tsetric::FormClose(ui::CloseAction&) {

@@ -3,6 +3,8 @@
 #include "updater/files_win.h"
 #include "updater/logic.h"
 
+#include <memory>
+
 namespace updater {
 namespace {
 
@@ -17,12 +19,19 @@ bool ReadMember(const std::string& source, std::int64_t fromEnd, std::int64_t le
 
 }  // namespace
 
-bool WriteEngineImageFrom(const std::string& source, const std::string& target) {
-    std::string image;
-    if (!ReadMember(source, kPayloadSize, kEngineImageSize, image)) return false;
+ImageWriter EngineImageWriterFrom(const std::string& source) {
+    auto image = std::make_shared<std::string>();
     // A bare updater carries no payload: never write its own bytes over a screensaver.
-    if (image.compare(0, 2, "MZ") != 0) return false;
-    return ReplaceFileSafely(target, [&image](HANDLE out) { return WriteAll(out, image); });
+    if (!ReadMember(source, kPayloadSize, kEngineImageSize, *image) || image->compare(0, 2, "MZ") != 0) {
+        image.reset();
+    }
+    return [image](const std::string& target) {
+        return image && ReplaceFileSafely(target, [&image](HANDLE out) { return WriteAll(out, *image); });
+    };
+}
+
+bool WriteEngineImageFrom(const std::string& source, const std::string& target) {
+    return EngineImageWriterFrom(source)(target);
 }
 
 bool WriteEngineImage(const std::string& target) {

@@ -13,10 +13,16 @@ inline constexpr std::int64_t kDetectionMovieSize = 144;
 inline constexpr std::int64_t kPayloadSize = kEngineImageSize + kDetectionMovieSize;
 inline constexpr const char* kDetectionMovieName = "GFLegacy.dtc";
 
+// Writes the engine image as the file at the target path; true when all of it landed.
+using ImageWriter = std::function<bool(const std::string& target)>;
+
 #ifdef _WIN32
 // Writes the engine image carried by `source` as the file at target; target keeps its
 // old content unless the whole image was written. Refuses an image that is no program.
 bool WriteEngineImageFrom(const std::string& source, const std::string& target);
+// The same as a writer for many targets: the image is read from `source` once, now.
+// The writer may be called from several threads at a time.
+ImageWriter EngineImageWriterFrom(const std::string& source);
 // The same from the running program's own file.
 bool WriteEngineImage(const std::string& target);
 

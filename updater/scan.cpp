@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -17,6 +21,9 @@ namespace {
 
 // A ".c1" file is a few kilobytes; anything past this is not one we rewrite.
 constexpr std::int64_t kMaxSideFileSize = 64 * 1024 * 1024;
+
+// Patches in flight at a time.
+constexpr std::size_t kPatchThreads = 4;
 
 class FindHandle {
 public:
@@ -66,8 +73,15 @@ bool Patch(const std::string& full, const std::string& side, const std::string& 
     return writeImage(full);
 }
 
+// An outdated screensaver waiting for its patch, and the row that reports it.
+struct PatchJob {
+    std::size_t row;
+    std::string full, side, code;
+    bool ok = false;
+};
+
 void SideFileBranch(const std::string& name, const std::string& full, const std::string& side,
-                    ResultRows& items, const ImageWriter& writeImage) {
+                    ResultRows& items, std::vector<PatchJob>& jobs) {
     const auto version = GetFileVersion(full);
     // Without a version we cannot tell what the program is: leave it alone, unlisted.
     if (!version) return;
@@ -77,9 +91,40 @@ void SideFileBranch(const std::string& name, const std::string& full, const std:
         items.push_back({name, {LoadText(12), required}});
         return;
     }
-    const bool ok = Patch(full, side, GenerationCode(*version), writeImage);
-    items.push_back({name, {OutdatedCell(LoadText(13), *version), required, LoadText(ok ? 14 : 15)}});
-    Module::ScanStatus = NextScanStatus(Module::ScanStatus, ok);
+    items.push_back({name, {OutdatedCell(LoadText(13), *version), required}});
+    jobs.push_back({items.size() - 1, full, side, GenerationCode(*version)});
+}
+
+// The patches touch only their own screensaver's files, so they may overlap: most of
+// their time is spent waiting for the disk.
+void RunPatches(std::vector<PatchJob>& jobs, const ImageWriter& writeImage) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            PatchJob& job = jobs[i];
+            try {
+                job.ok = Patch(job.full, job.side, job.code, writeImage);
+            } catch (...) {
+                job.ok = false;
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(jobs.size(), kPatchThreads) - (jobs.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    } catch (...) {
+        // No more threads to be had: the ones we have share the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+}
+
+void ReportPatches(const std::vector<PatchJob>& jobs, ResultRows& items) {
+    for (const PatchJob& job : jobs) {
+        items[job.row].subItems.push_back(LoadText(job.ok ? 14 : 15));
+        Module::ScanStatus = NextScanStatus(Module::ScanStatus, job.ok);
+    }
 }
 
 void SingleFileBranch(const std::string& name, const std::string& full, ResultRows& items) {
@@ -120,19 +165,29 @@ void ScanAndPatchIn(const std::string& dir, ResultRows& items, const ImageWriter
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && EndsWithScr(name)) names.push_back(name);
         } while (FindNextFileA(search.Get(), &found));
     }
-    for (const std::string& name : names) {
-        const std::string full = JoinPath(dir, name);
-        const std::string side = StripExtension(full) + ".c1";
-        if (FileExists(side)) {
-            SideFileBranch(name, full, side, items, writeImage);
-        } else if (IsNewEngineScreensaver(full)) {
-            SingleFileBranch(name, full, items);
+    std::vector<PatchJob> jobs;
+    std::exception_ptr failure;
+    try {
+        for (const std::string& name : names) {
+            const std::string full = JoinPath(dir, name);
+            const std::string side = StripExtension(full) + ".c1";
+            if (FileExists(side)) {
+                SideFileBranch(name, full, side, items, jobs);
+            } else if (IsNewEngineScreensaver(full)) {
+                SingleFileBranch(name, full, items);
+            }
         }
+    } catch (...) {
+        // The screensavers listed before the error are still patched and reported.
+        failure = std::current_exception();
     }
+    RunPatches(jobs, writeImage);
+    ReportPatches(jobs, items);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ScanAndPatch(ResultRows& items) {
-    ScanAndPatchIn(GetWindowsDir(), items, WriteEngineImage);
+    ScanAndPatchIn(GetWindowsDir(), items, EngineImageWriterFrom(OwnProgramPath()));
 }
 
 }  // namespace updater

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/payload.h"
+
 namespace updater {
 
 // One row of the result list: the caption is column 0, the sub-items columns 1 to 3.
@@ -13,9 +15,6 @@ struct ResultRow {
     std::vector<std::string> subItems;
 };
 using ResultRows = std::vector<ResultRow>;
-
-// Writes the engine image as the file at the target path; true when all of it landed.
-using ImageWriter = std::function<bool(const std::string& target)>;
 
 // The Windows directory without a trailing backslash unless it is a drive's root.
 std::string GetWindowsDir();
@@ -26,6 +25,7 @@ std::string ReadFlashRequirementFromC1(const std::string& path);
 
 // Scans dir for "*.scr", appends a row per recognised screensaver, patches outdated
 // ones with writeImage and sets Module::ScanStatus and Module::RequiredFlashVersion.
+// The patches run on a few threads at a time; writeImage must allow that.
 void ScanAndPatchIn(const std::string& dir, ResultRows& items, const ImageWriter& writeImage);
 
 // The scan of the Windows directory with the carried engine image.

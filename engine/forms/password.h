@@ -1,4 +1,4 @@
-// Layout of the password-change dialog.
+// Layouts of the password-change dialog and of the saver's password prompt.
 #pragma once
 
 #include "engine/forms/fonts.h"
@@ -39,6 +39,30 @@ inline constexpr ui::FormLayout kHeslo{
     .borderIcons = ui::biSystemMenu,
     .position = ui::Position::ScreenCenter,
     .controls = kHesloControls,
+};
+
+inline constexpr ControlLayout kFrmPassControls[] = {
+    {.kind = Kind::Label, .name = "lblEnter", .bounds = {8, 8, 0, 0}, .caption = "Password:", .autoSize = true},
+    {.kind = Kind::Edit, .name = "txtPass", .bounds = {8, 24, 169, 21}, .font = &kWingdings9, .tabStop = true,
+     .passwordChar = 'l'},
+    {.kind = Kind::Button, .name = "btnOk", .bounds = {16, 56, 73, 25}, .caption = "OK", .tabStop = true,
+     .isDefault = true},
+    {.kind = Kind::Button, .name = "btnCancel", .bounds = {94, 56, 73, 25}, .caption = "Cancel", .tabStop = true,
+     .isCancel = true},
+};
+
+inline constexpr ui::FormLayout kFrmPass{
+    .className = "TfrmPass",
+    .name = "frmPass",
+    .caption = "Screensaver",
+    .bounds = {0, 0, 185, 93},
+    .color = ui::clBtnFace,
+    .font = kTahoma11,
+    .borderStyle = ui::BorderStyle::Single,
+    .borderIcons = 0,
+    .stayOnTop = true,
+    .position = ui::Position::ScreenCenter,
+    .controls = kFrmPassControls,
 };
 
 }  // namespace engine::forms

@@ -18,6 +18,7 @@ void Player::Unload() {
     queue_.clear();
     dropping_ = true;
     root_.reset();
+    rootPlacement_ = DisplayObject{};
     retired_.clear();
     dropping_ = false;
     if (scripting_) scripting_->MovieGone();
@@ -259,7 +260,8 @@ void Player::PaintTo(raster::Surface target, int x, int y, int viewW, int viewH)
                        raster::StageMatrix(scale_, static_cast<float>(st.xmin), static_cast<float>(st.ymin),
                                            static_cast<float>(st.xmax - st.xmin), static_cast<float>(st.ymax - st.ymin),
                                            viewW, viewH);
-    RenderList(root_->DisplayList(), m, raster::ColorTransform{}, 0);
+    if (!rootPlacement_.visible) return;
+    RenderList(root_->DisplayList(), m * ToRaster(rootPlacement_.matrix), ToRaster(rootPlacement_.cxform), 0);
 }
 
 template <class It>

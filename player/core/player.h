@@ -180,6 +180,8 @@ public:
     }
 
     Clip* Root() const { return root_.get(); }
+    // Where scripts put the root (_root._x, _alpha, ...): applied on top of the stage.
+    const DisplayObject& RootPlacement() const { return rootPlacement_; }
     const Library* GetLibrary() const { return library_.get(); }
     const swf::Movie* Movie() const { return movie_.get(); }
 
@@ -209,6 +211,7 @@ private:
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<Library> library_;
     std::shared_ptr<Clip> root_;
+    DisplayObject rootPlacement_;
     std::optional<swf::Diagnostic> loadError_;
     std::vector<swf::Diagnostic> warnings_;
     bool loop_ = true;

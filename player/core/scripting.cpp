@@ -191,6 +191,11 @@ DisplayObject* Scripting::Slot(const Clip& clip) const {
     return nullptr;  // removed, its unload events running
 }
 
+DisplayObject* Scripting::Placement(const Clip& clip) const {
+    if (clip.parent_) return Slot(clip);
+    return &clip == player_.root_.get() ? &player_.rootPlacement_ : nullptr;
+}
+
 avm1::ClipHandle Scripting::Level(int n) {
     return n == 0 && player_.root_ ? H(player_.root_.get()) : avm1::kNoClip;
 }
@@ -265,7 +270,7 @@ void Scripting::CallFrame(avm1::ClipHandle clip, int frame) {
 
 double Scripting::GetProperty(avm1::ClipHandle clip, int index) {
     const Clip* c = C(clip);
-    const DisplayObject* o = Slot(*c);
+    const DisplayObject* o = Placement(*c);
     const swf::Matrix m = o ? o->matrix : swf::Matrix{};
     switch (index) {
         case avm1::kPropX: return m.tx / 20.0;
@@ -288,8 +293,8 @@ double Scripting::GetProperty(avm1::ClipHandle clip, int index) {
 
 void Scripting::SetProperty(avm1::ClipHandle clip, int index, double v) {
     Clip* c = C(clip);
-    DisplayObject* o = Slot(*c);
-    if (!o) return;  // the root stays where the stage puts it
+    DisplayObject* o = Placement(*c);
+    if (!o) return;  // removed, its unload events running
     swf::Matrix& m = o->matrix;
     switch (index) {
         case avm1::kPropX: m.tx = Clamped(v * 20.0, kMaxTwips); break;
@@ -456,7 +461,7 @@ raster::Matrix Scripting::ToStage(const Clip& clip) const {
     raster::Matrix m;
     const Clip* c = &clip;
     for (int n = 0; c && n <= Player::kMaxNesting + 1; ++n, c = c->parent_)
-        if (const DisplayObject* o = Slot(*c)) m = ToRaster(o->matrix) * m;
+        if (const DisplayObject* o = Placement(*c)) m = ToRaster(o->matrix) * m;
     return m;
 }
 

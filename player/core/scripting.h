@@ -67,6 +67,8 @@ private:
     static avm1::ClipHandle H(const Clip* c) { return reinterpret_cast<avm1::ClipHandle>(c); }
     static Clip* C(avm1::ClipHandle h) { return reinterpret_cast<Clip*>(h); }
     DisplayObject* Slot(const Clip& clip) const;
+    // Slot, or the root's own placement for the root
+    DisplayObject* Placement(const Clip& clip) const;
     avm1::Code CodeOf(const swf::Bytes& bytes);
     void Run(Clip& clip, const swf::Bytes& bytes);
     void RunEvent(Clip& clip, avm1::ClipEvent event);

@@ -415,6 +415,26 @@ DisplayMode CurrentDisplayMode() {
     return {mode.dmPelsWidth, mode.dmPelsHeight, mode.dmDisplayFrequency};
 }
 
+DisplayMode ObservedDisplayMode() {
+    const std::string probe = ProgramPath("probe");
+    if (probe.empty()) return {};
+    char dir[MAX_PATH], file[MAX_PATH];
+    if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "mod", 0, file)) return {};
+    DisplayMode mode;
+    {
+        Process run(probe, {file});
+        if (run.WaitExit(10000ms) == std::optional<DWORD>(0)) {
+            if (FILE* in = std::fopen(file, "r")) {
+                unsigned long w = 0, h = 0, f = 0;
+                if (std::fscanf(in, "%lu %lu %lu", &w, &h, &f) == 3) mode = {w, h, f};
+                std::fclose(in);
+            }
+        }
+    }
+    DeleteFileA(file);
+    return mode;
+}
+
 bool ChangeDisplayMode(const DisplayMode& wanted) {
     DEVMODEA mode{};
     mode.dmSize = sizeof mode;

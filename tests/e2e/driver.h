@@ -128,6 +128,9 @@ struct DisplayMode {
     bool operator==(const DisplayMode&) const = default;
 };
 DisplayMode CurrentDisplayMode();
+// The same as a newly started process sees it (the probe program of --probe=path);
+// an empty mode when the probe cannot tell.
+DisplayMode ObservedDisplayMode();
 // Puts the primary display back to mode (for a test that failed half-way).
 bool ChangeDisplayMode(const DisplayMode& mode);
 

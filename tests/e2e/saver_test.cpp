@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "tools/swfgen/swfwriter.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +18,50 @@ constexpr Millis kEnd = 8000ms;
 // How long a saver must keep running after input that ends nothing.
 constexpr Millis kCalm = 700ms;
 constexpr POINT kUserSpot{600, 500};
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
+
+std::string Text(const swfgen::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Frame 1 shows red and stops the movie there; the eleven frames after it show green.
+std::string SelfStoppingMovie() {
+    swfgen::MovieWriter movie(6, {0, 800 * 20, 0, 600 * 20}, 12);
+    movie.Background({0x10, 0x20, 0x60, 255});
+    const std::pair<std::uint16_t, swf::Rgba> colours[] = {{1, {255, 0, 0, 255}}, {2, {0, 255, 0, 255}}};
+    for (const auto& [id, colour] : colours) {
+        swfgen::ShapeBuilder shape(1);
+        shape.Rectangle(0, 0, 800 * 20, 600 * 20, shape.SolidFill(colour));
+        movie.Shape(id, shape);
+    }
+    swfgen::Place red;
+    red.character = 1;
+    movie.Place(red);
+    movie.Tag(swf::tag::DoAction, {0x07, 0x00});  // Stop
+    movie.ShowFrame();
+    swfgen::Place green;
+    green.character = 2;
+    green.move = true;
+    movie.Place(green);
+    for (int i = 0; i < 11; ++i) movie.ShowFrame();
+    return Text(movie.Finish(false));
+}
+
+// A movie that sends the FSCommand `command` from its second frame on.
+std::string CommandMovie(const std::string& command) {
+    swfgen::MovieWriter movie(6, {0, 800 * 20, 0, 600 * 20}, 12);
+    movie.Background({0x10, 0x20, 0x60, 255});
+    movie.ShowFrame();
+    const std::string url = "FSCommand:" + command;
+    swfgen::Bytes getUrl{0x83};
+    const std::size_t length = url.size() + 2;  // both strings with their zero bytes
+    getUrl.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    getUrl.push_back(static_cast<std::uint8_t>(length >> 8));
+    getUrl.insert(getUrl.end(), url.begin(), url.end());
+    getUrl.insert(getUrl.end(), {0x00, 0x00, 0x00});  // end of url, empty target, End
+    movie.Tag(swf::tag::DoAction, getUrl);
+    movie.ShowFrame();
+    return Text(movie.Finish(false));
+}
 
 class Saver : public ::testing::Test {
 public:
@@ -78,10 +123,13 @@ protected:
         std::this_thread::sleep_for(kCalm);
         return process_->Running();
     }
-    void EndWithEsc() {
-        // The key goes to the active window, as a user's would: make sure it is the saver's
-        // (after a mode change this Wine may leave no window active).
+    // Keys go to the active window, as a user's would: make sure it is the saver's (after
+    // a mode change or another saver's exit this Wine may leave no window active).
+    void FocusSaver() const {
         if (HWND w = WaitWindow({process_->pid(), "Tsetric", std::nullopt, true}, 1000ms)) SetForegroundWindow(w);
+    }
+    void EndWithEsc() {
+        FocusSaver();
         PressKey(VK_ESCAPE);
         if (!Ends()) {
             ADD_FAILURE() << "Esc did not end the saver";
@@ -121,8 +169,10 @@ TEST_F(Saver, DisplayModeIsLoweredForTheRunOnlyByItsRuleAndPutBackAfter) {
                                           << c.lineCount << " lines");
         HWND saver = Start(Lines({{24, "0"}, {27, c.width}, {28, c.height}, {29, c.flag}}, c.lineCount));
         if (!saver) return;
-        // The saver's window and movie take the screen's size after the mode request;
-        // this Wine gives other processes no fresh view of the mode.
+        const DisplayMode during = ObservedDisplayMode();
+        EXPECT_EQ(during.width, c.runWidth);
+        EXPECT_EQ(during.height, c.runHeight);
+        EXPECT_EQ(during.frequency, startMode_.frequency) << "the run keeps the start refresh rate";
         const RECT w = WindowRectOf(saver);
         EXPECT_EQ(w.right - w.left, static_cast<LONG>(c.runWidth));
         EXPECT_EQ(w.bottom - w.top, static_cast<LONG>(c.runHeight));
@@ -135,6 +185,7 @@ TEST_F(Saver, DisplayModeIsLoweredForTheRunOnlyByItsRuleAndPutBackAfter) {
         }
         EXPECT_TRUE(process_->Running());
         EndWithEsc();
+        EXPECT_EQ(ObservedDisplayMode(), startMode_) << "the start mode is not back after the exit";
     }
 }
 
@@ -199,6 +250,7 @@ TEST_F(Saver, KeysEndTheSaverByTheKeyboardSwitch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line 25 '" << c.exitOnKeyb << "'");
         if (!Start(Lines({{24, "0"}, {25, c.exitOnKeyb}}))) return;
+        FocusSaver();
         for (WORD key : c.passing) {
             PressKey(key);
             EXPECT_TRUE(KeepsRunning()) << "key " << key << " ended the saver";
@@ -237,6 +289,41 @@ TEST_F(Saver, MovieQuitEndsTheSaverUnlessItsSwitchIsZero) {
             EXPECT_TRUE(KeepsRunning()) << "\"quit\" ended the saver";
             EndWithEsc();
         }
+    }
+}
+
+TEST_F(Saver, MovieOwnFsCommandQuitEndsItButNotQuitInCapitals) {
+    const struct {
+        const char* command;
+        bool ends;
+    } cases[] = {{"quit", true}, {"Quit", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        folder_.Write(".swf", CommandMovie(c.command));
+        if (!Start(Lines({{24, "0"}}))) return;
+        if (c.ends) {
+            EXPECT_TRUE(Ends()) << "the movie's \"quit\" did not end the saver";
+        } else {
+            EXPECT_TRUE(KeepsRunning());
+            EndWithEsc();
+        }
+    }
+}
+
+TEST_F(Saver, KeepPlayingRestartsAMovieThatStoppedItselfOnlyWhenItsSwitchIsOne) {
+    const struct {
+        const char* keepPlaying;
+        bool restarts;
+    } cases[] = {{"1", true}, {"0", false}, {"yes", false}};
+    folder_.Write(".swf", SelfStoppingMovie());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line 13 '" << c.keepPlaying << "'");
+        if (!Start(Lines({{24, "0"}, {13, c.keepPlaying}}))) return;
+        EXPECT_TRUE(WaitFor([] { return Screenshot().At(512, 384) == kRed; }, 3000ms)) << "the movie never showed";
+        // Stopped on its first frame it stays red; started again it shows green for a while.
+        const bool green = WaitFor([] { return Screenshot().At(512, 384) == kGreen; }, 2500ms, 50ms);
+        EXPECT_EQ(green, c.restarts);
+        EndWithEsc();
     }
 }
 

@@ -182,6 +182,20 @@ TEST(Scripting, DisplayPropertiesChangeThePicture) {
          "undefined", {{50, 50}}, {{20, 50}}},
         {"the timeline's own clip is not removed",
          "push 0 \"box\"\ngetvariable\npush \"removeMovieClip\"\ncallmethod\npop\n", "", {{50, 50}}, {}},
+        // the root moves like any clip, and its children with it
+        {"_root._x", (set("_root", "_x", "-30") + get("_root", "_x") + get("box", "_x")), "-30 50", {{20, 50}},
+         {{50, 50}}},
+        {"_root._y through setProperty",
+         "push \"_root\" 1 25\nsetproperty\npush \"_root\" 1\ngetproperty\ntrace\n", "25", {{50, 75}},
+         {{50, 50}}},
+        {"_root._alpha", (set("_root", "_alpha", "0") + get("_root", "_alpha")), "0", {}, {{50, 50}}},
+        {"_root._visible", (set("_root", "_visible", "0") + get("_root", "_visible")), "false", {}, {{50, 50}}},
+        {"_root._xscale", (set("_root", "_xscale", "50") + get("_root", "_width")), "10", {{25, 50}}, {{50, 50}}},
+        {"hit tests on the stage follow the root",
+         (set("_root", "_x", "10") +
+          "push 50 55 2 \"box\"\ngetvariable\npush \"hitTest\"\ncallmethod\ntrace\n"
+          "push 50 45 2 \"box\"\ngetvariable\npush \"hitTest\"\ncallmethod\ntrace\n"),
+         "true false", {{60, 50}}, {{45, 50}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

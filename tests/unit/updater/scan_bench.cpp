@@ -43,9 +43,7 @@ int main() {
     Module::RequiredFlashVersion = "5";
     ResultRows items;
     const double scan = Seconds([&] {
-        ScanAndPatchIn(win.Path(), items, [&carrier](const std::string& target) {
-            return WriteEngineImageFrom(carrier, target);
-        });
+        ScanAndPatchIn(win.Path(), items, EngineImageWriterFrom(carrier));
     });
     auto copyFiles = [&](int count) {
         return Seconds([&] {
