@@ -445,4 +445,20 @@ bool ChangeDisplayMode(const DisplayMode& wanted) {
     return ChangeDisplaySettingsA(&mode, 0) == DISP_CHANGE_SUCCESSFUL;
 }
 
+bool WaitSteady(const std::function<bool()>& pred, Millis hold, Millis timeout, Millis step) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::optional<std::chrono::steady_clock::time_point> since;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pred())
+            since.reset();
+        else if (!since)
+            since = now;
+        else if (now - *since >= hold)
+            return true;
+        if (now >= end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
 }  // namespace e2e

@@ -134,4 +134,8 @@ DisplayMode ObservedDisplayMode();
 // Puts the primary display back to mode (for a test that failed half-way).
 bool ChangeDisplayMode(const DisplayMode& mode);
 
+// Polls until pred has held for `hold` without a break, or the time is up: for a
+// picture that must have settled rather than just passed by.
+bool WaitSteady(const std::function<bool()>& pred, Millis hold, Millis timeout, Millis step = 20ms);
+
 }  // namespace e2e
