@@ -277,6 +277,14 @@ void Control::SetCaption(const std::string& text) {
     if (Caption() != text) ::SetWindowTextA(handle_, text.c_str());
 }
 
+void Control::SetFont(const Font& font) {
+    font_ = font;
+    MakeFont();
+    if (!handle_) return;
+    ::SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_.Get()), TRUE);
+    TextChanged();
+}
+
 void Control::SetFocus() {
     if (handle_) ::SetFocus(handle_);
 }

@@ -65,6 +65,8 @@ public:
     Color GetColor() const noexcept;  // clParent resolved
     void SetColor(Color color);
     const Font& GetFont() const noexcept { return font_; }
+    // A new font for this control alone (its children keep theirs).
+    void SetFont(const Font& font);
 
     // Index into the screen's cursor table; 0 is the default arrow.
     int Cursor = 0;

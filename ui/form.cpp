@@ -2,6 +2,8 @@
 
 #include "ui/application.h"
 #include "ui/image.h"
+#include "ui/listview.h"
+#include "ui/memo.h"
 #include "ui/screen.h"
 #include "ui/shockwave_flash.h"
 
@@ -161,6 +163,8 @@ void Form::BuildControls(const FormLayout& layout) {
             case Kind::CheckBox: c = std::make_unique<CheckBox>(this, parent, row); break;
             case Kind::Timer: c = std::make_unique<Timer>(this, row); break;
             case Kind::ShockwaveFlash: c = std::make_unique<TShockwaveFlash>(this, parent, row); break;
+            case Kind::ListView: c = std::make_unique<ListView>(this, parent, row); break;
+            case Kind::Memo: c = std::make_unique<Memo>(this, parent, row); break;
             case Kind::Image: c = std::make_unique<Image>(this, parent, row); break;
         }
         components_.push_back(std::move(c));

@@ -9,7 +9,7 @@ namespace ui {
 
 constexpr Color clParent = 0xFFFFFFFFu;  // take the parent's colour
 
-enum class Kind { Label, Panel, Button, Edit, CheckBox, Timer, ShockwaveFlash, Image };
+enum class Kind { Label, Panel, Button, Edit, CheckBox, Timer, ShockwaveFlash, ListView, Memo, Image };
 
 // One component of a layout. Rows are created in table order, so a panel comes
 // before its children and the order of focusable rows is their tab order.

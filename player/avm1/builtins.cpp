@@ -843,29 +843,28 @@ void CopyInit(Vm& vm, Object* clip, const Value& init) {
     for (auto& p : o->props)
         if (!(p.flags & kDontEnum)) vm.Set(Value::Obj(clip), p.name, p.value);
 }
+// A clip a script made: its initial properties, then its symbol's class.
+Value MadeClip(NativeCall& c, ClipHandle made, std::string_view linkage, const Value& init) {
+    Object* o = c.vm.ClipObject(made);
+    CopyInit(c.vm, o, init);
+    c.vm.ApplyRegisteredClass(made, linkage);
+    return Value::Obj(o);
+}
 Value ClipAttachMovie(NativeCall& c) {
     const ClipHandle h = SelfClip(c);
     if (!h) return Value();
     const std::string id = Str(c, 0), name = Str(c, 1);
     const ClipHandle made = c.vm.host().Attach(h, id, name, ScriptDepth(c, 2));
     if (!made) return Value();
-    Object* o = c.vm.ClipObject(made);
-    auto it = c.vm.registeredClasses.find(c.vm.Fold(id));
-    CopyInit(c.vm, o, c.Arg(3));
-    if (it != c.vm.registeredClasses.end()) {
-        if (Object* proto = c.vm.Get(it->second, "prototype").AsObject()) o->proto = proto;
-        c.vm.Call(it->second, Value::Obj(o), {});
-    }
-    return Value::Obj(o);
+    return MadeClip(c, made, id, c.Arg(3));
 }
 Value ClipDuplicate(NativeCall& c) {
     const ClipHandle h = SelfClip(c);
     if (!h || c.vm.host().Parent(h) == kNoClip) return Value();
     const ClipHandle made = c.vm.host().Duplicate(h, Str(c, 0), ScriptDepth(c, 1));
     if (!made) return Value();
-    Object* o = c.vm.ClipObject(made);
-    CopyInit(c.vm, o, c.Arg(2));
-    return Value::Obj(o);
+    // a copy of an exported symbol's clip gets the symbol's class as well
+    return MadeClip(c, made, c.vm.host().Linkage(made), c.Arg(2));
 }
 Value ClipCreateEmpty(NativeCall& c) {
     const ClipHandle h = SelfClip(c);
@@ -970,6 +969,16 @@ void Getter(Vm& vm, Object* o, std::string_view name, NativeFn fn) {
 }
 
 }  // namespace
+
+void Vm::ApplyRegisteredClass(ClipHandle clip, std::string_view linkage) {
+    if (linkage.empty()) return;
+    auto it = registeredClasses.find(Fold(linkage));
+    Object* o = ClipObject(clip);
+    if (it == registeredClasses.end() || !o) return;
+    const Value ctor = it->second;  // the call below may register other classes
+    if (Object* proto = Get(ctor, "prototype").AsObject()) o->proto = proto;
+    Call(ctor, Value::Obj(o), {});
+}
 
 void Vm::InstallBuiltins() {
     // Object.prototype and Function.prototype first: everything else hangs off them.

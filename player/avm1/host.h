@@ -91,6 +91,8 @@ public:
         return kNoClip;
     }
     virtual ClipHandle CreateEmpty(ClipHandle, std::string_view /*name*/, int /*depth*/) { return kNoClip; }
+    // The linkage name the clip's symbol is exported under ("" none), for registered classes.
+    virtual std::string Linkage(ClipHandle) { return ""; }
     // Removes a clip that a script placed (duplicated, attached, created); the host
     // calls Vm::ClipRemoved for it and each of its children.
     virtual void Remove(ClipHandle) {}

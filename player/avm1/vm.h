@@ -46,7 +46,7 @@ struct Options {
     int swfVersion = 6;                     // main movie's version: names ignore case up to 6
     std::uint32_t actionBudget = 200000;    // actions per entry point
     std::size_t memoryBudget = 64u << 20;   // bytes of objects, array slots and texts made per entry point
-    int maxRecursion = 256;                 // nested script calls
+    int maxRecursion = 256;                 // nested script calls and blocks, the same in every build
     std::string playerVersion = std::string(kPlayerVersion);
 };
 
@@ -124,6 +124,9 @@ public:
     void SetClipProperty(ClipHandle clip, int index, const Value& v);
     void GotoFrameValue(ClipHandle clip, const Value& frame, bool play, int bias = 0);
     Value ResolveTargetValue(ClipHandle base, std::string_view path);
+    // A clip made from an exported symbol takes the class registered for its linkage
+    // name (Object.registerClass): that prototype, then that constructor on it.
+    void ApplyRegisteredClass(ClipHandle clip, std::string_view linkage);
     // GetURL: "FSCommand:..." goes to Host::FSCommand, the rest to Host::GetURL.
     void RequestURL(std::string_view url, std::string_view target, int method, bool loadTarget, bool loadVars);
 
@@ -151,7 +154,7 @@ public:
 
 private:
     friend struct Ctx;
-    enum class Flow : std::uint8_t { Normal, Return, Throw, Abort, Malformed };
+    enum class Flow : std::uint8_t { Normal, Return, Throw, Abort, Malformed, Next };  // Next: inside Exec only
 
     struct FrameScope;
     RunResult Enter(ClipHandle clip, const Code& code, int swfVersion);

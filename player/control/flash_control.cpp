@@ -49,6 +49,30 @@ int ScreenDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
+// Keys for the movie's buttons: the special keys from their key-down, characters from
+// WM_CHAR (the special keys' own characters are left to the key-down).
+int VirtualButtonKey(WPARAM vk) {
+    switch (vk) {
+    case VK_LEFT: return player::kKeyLeft;
+    case VK_RIGHT: return player::kKeyRight;
+    case VK_HOME: return player::kKeyHome;
+    case VK_END: return player::kKeyEnd;
+    case VK_INSERT: return player::kKeyInsert;
+    case VK_DELETE: return player::kKeyDelete;
+    case VK_BACK: return player::kKeyBackspace;
+    case VK_RETURN: return player::kKeyEnter;
+    case VK_UP: return player::kKeyUp;
+    case VK_DOWN: return player::kKeyDown;
+    case VK_PRIOR: return player::kKeyPageUp;
+    case VK_NEXT: return player::kKeyPageDown;
+    case VK_TAB: return player::kKeyTab;
+    case VK_ESCAPE: return player::kKeyEscape;
+    default: return 0;
+    }
+}
+
+int CharButtonKey(WPARAM ch) { return ch >= 32 && ch < 127 ? static_cast<int>(ch) : 0; }
+
 // Draws a BGRA frame at (x, y); StretchDIBits works on any DC, metafiles included.
 void Blit(HDC dc, int x, int y, const raster::Frame& frame) {
     if (frame.width <= 0 || frame.height <= 0) return;
@@ -825,6 +849,27 @@ LRESULT FlashControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CONTEXTMENU:
         ShowContextMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+        // the movie's buttons hear the pointer; the host still gets the message as before
+        RECT client{};
+        ::GetClientRect(window, &client);
+        const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+        const int w = client.right - client.left, h = client.bottom - client.top;
+        bool ran = false;
+        if (message == WM_MOUSEMOVE) ran = player_.MouseMove(x, y, w, h);
+        else if (message == WM_LBUTTONDOWN) ran = player_.MouseDown(x, y, w, h);
+        else ran = player_.MouseUp(x, y, w, h);
+        if (ran) Changed();
+        break;
+    }
+    case WM_KEYDOWN:
+    case WM_CHAR: {
+        const int key = message == WM_CHAR ? CharButtonKey(wParam) : VirtualButtonKey(wParam);
+        if (key && player_.KeyPress(key)) Changed();
+        break;
+    }
     case WM_DESTROY: ::KillTimer(window, kFrameTimer); return 0;
     case kFireMessage: FireQueued(); return 0;
     default:

@@ -49,20 +49,37 @@ void Clip::Instantiate(DisplayObject& obj, int extra, int& budget) {
         static const std::vector<swf::ClipAction> kNone;
         if (player_.host_) player_.queue_.push_back({obj.clip, 0, obj.clipActions ? obj.clipActions : &kNone});
     } else if (auto* bt = std::get_if<ButtonDef>(obj.def)) {
-        // buttons may hold buttons: bounded in depth and in parts
-        if (nesting_ + extra + 1 >= Player::kMaxNesting) return;
-        for (const auto& r : bt->up) {
-            if (--budget < 0) return;
-            DisplayObject part;
-            part.depth = r.depth;
-            part.characterId = r.characterId;
-            part.matrix = r.matrix;
-            part.cxform = r.cxform;
-            // parts live under this clip so sprites in them animate with it
-            Instantiate(part, extra + 1, budget);
-            obj.parts.push_back(std::move(part));
-        }
+        obj.buttonState = 0;
+        BuildParts(obj, bt->up, extra, budget);
     }
+}
+
+void Clip::BuildParts(DisplayObject& obj, const std::vector<swf::ButtonRecord>& records, int extra, int& budget) {
+    // buttons may hold buttons: bounded in depth and in parts
+    if (nesting_ + extra + 1 >= Player::kMaxNesting) return;
+    for (const auto& r : records) {
+        if (--budget < 0) return;
+        DisplayObject part;
+        part.depth = r.depth;
+        part.characterId = r.characterId;
+        part.matrix = r.matrix;
+        part.cxform = r.cxform;
+        // parts live under this clip so sprites in them animate with it
+        Instantiate(part, extra + 1, budget);
+        obj.parts.push_back(std::move(part));
+    }
+}
+
+void Clip::ShowButtonState(std::uint16_t depth, std::uint8_t state) {
+    auto it = list_.find(depth);
+    if (it == list_.end() || !it->second.def) return;
+    DisplayObject& obj = it->second;
+    const auto* bt = std::get_if<ButtonDef>(obj.def);
+    if (!bt || obj.buttonState == state) return;
+    obj.buttonState = state;
+    obj.parts.clear();
+    int budget = 1000;
+    BuildParts(obj, state == 2 ? bt->down : state == 1 ? bt->over : bt->up, 0, budget);
 }
 
 void Clip::Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool instantiate) {

@@ -281,9 +281,17 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             def = TextDef{raster::BuildShape(edges, std::move(fills), {}, {}, {}, false)};
         } else if (auto* bt = std::get_if<swf::Button>(&ch)) {
             ButtonDef bd;
-            for (const auto& r : bt->records)
+            for (const auto& r : bt->records) {
                 if (r.states & 1) bd.up.push_back(r);
-            std::stable_sort(bd.up.begin(), bd.up.end(), [](const auto& l, const auto& r) { return l.depth < r.depth; });
+                if (r.states & 2) bd.over.push_back(r);
+                if (r.states & 4) bd.down.push_back(r);
+                if (r.states & 8) bd.hit.push_back(r);
+            }
+            bd.button = bt;
+            const auto byDepth = [](const auto& l, const auto& r) { return l.depth < r.depth; };
+            std::stable_sort(bd.up.begin(), bd.up.end(), byDepth);
+            std::stable_sort(bd.over.begin(), bd.over.end(), byDepth);
+            std::stable_sort(bd.down.begin(), bd.down.end(), byDepth);
             def = std::move(bd);
         } else if (auto* sp = std::get_if<swf::Sprite>(&ch)) {
             def = SpriteDef{sp};

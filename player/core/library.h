@@ -36,6 +36,9 @@ struct TextDef {
 
 struct ButtonDef {
     std::vector<swf::ButtonRecord> up;  // the up state, by depth
+    std::vector<swf::ButtonRecord> over, down;  // the same for the pointer over it and pressed
+    std::vector<swf::ButtonRecord> hit;  // where the pointer counts as over it
+    const swf::Button* button = nullptr;  // its actions and tracking
 };
 
 struct SpriteDef {

@@ -19,6 +19,9 @@ void Player::Unload() {
     dropping_ = true;
     root_.reset();
     rootPlacement_ = DisplayObject{};
+    active_ = ButtonRef{};
+    activeState_ = ButtonState::Idle;
+    mouseDown_ = false;
     retired_.clear();
     dropping_ = false;
     if (scripting_) scripting_->MovieGone();
@@ -254,14 +257,18 @@ void Player::PaintTo(raster::Surface target, int x, int y, int viewW, int viewH)
                         x1 - x0, y1 - y0, target.stride};
     renderer_.Begin(sub);
     renderer_.Clear(BackgroundColor());
-    if (!root_) return;
+    if (!root_) {
+        renderer_.End();
+        return;
+    }
     swf::Rect st = Stage();
     raster::Matrix m = raster::Matrix::Translate(static_cast<float>(x - x0), static_cast<float>(y - y0)) *
                        raster::StageMatrix(scale_, static_cast<float>(st.xmin), static_cast<float>(st.ymin),
                                            static_cast<float>(st.xmax - st.xmin), static_cast<float>(st.ymax - st.ymin),
                                            viewW, viewH);
-    if (!rootPlacement_.visible) return;
-    RenderList(root_->DisplayList(), m * ToRaster(rootPlacement_.matrix), ToRaster(rootPlacement_.cxform), 0);
+    if (rootPlacement_.visible)
+        RenderList(root_->DisplayList(), m * ToRaster(rootPlacement_.matrix), ToRaster(rootPlacement_.cxform), 0);
+    renderer_.End();
 }
 
 template <class It>

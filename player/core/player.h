@@ -37,7 +37,8 @@ struct DisplayObject {
     const Definition* def = nullptr;
     const std::vector<swf::ClipAction>* clipActions = nullptr;
     std::shared_ptr<Clip> clip;         // sprites
-    std::vector<DisplayObject> parts;   // buttons: their up state
+    std::vector<DisplayObject> parts;   // buttons: the characters of their state
+    std::uint8_t buttonState = 0;       // buttons: 0 up, 1 over, 2 down
     bool visible = true;
     bool scripted = false;  // a script set its transform: timeline moves leave it alone
     bool dynamic = false;   // placed by a script: kept when the timeline jumps
@@ -57,6 +58,15 @@ public:
     virtual void StepDone() {}
     // A sprite left the display list; it and its children are still whole.
     virtual void ClipUnloading(Clip&) {}
+    // A button's actions for a pointer or key event; clip holds the button.
+    virtual void RunButtonActions(Clip&, const swf::Bytes&) {}
+};
+
+// Keys as a button's key conditions name them; other keys are their character.
+enum ButtonKey : int {
+    kKeyLeft = 1, kKeyRight = 2, kKeyHome = 3, kKeyEnd = 4, kKeyInsert = 5, kKeyDelete = 6,
+    kKeyBackspace = 8, kKeyEnter = 13, kKeyUp = 14, kKeyDown = 15, kKeyPageUp = 16,
+    kKeyPageDown = 17, kKeyTab = 18, kKeyEscape = 19,
 };
 
 // A running timeline: the root or one placed sprite.
@@ -95,6 +105,8 @@ private:
     void Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool instantiate);
     void Instantiate(DisplayObject& obj);
     void Instantiate(DisplayObject& obj, int extra, int& budget);
+    void BuildParts(DisplayObject& obj, const std::vector<swf::ButtonRecord>& records, int extra, int& budget);
+    void ShowButtonState(std::uint16_t depth, std::uint8_t state);  // 0 up, 1 over, 2 down
     void EnterFrame(std::uint32_t frame);  // forward by one
     void RebuildTo(std::uint32_t frame);
     void QueueActions(std::uint32_t frame);
@@ -179,6 +191,15 @@ public:
         if (trace_) trace_(line);
     }
 
+    // Input for the movie's buttons. Positions are in the pixels of a view of viewW x
+    // viewH, as PaintTo draws it; each call runs the actions of the buttons it changes
+    // and says whether any ran (the picture may have changed).
+    bool MouseMove(int x, int y, int viewW, int viewH);
+    bool MouseDown(int x, int y, int viewW, int viewH);
+    bool MouseUp(int x, int y, int viewW, int viewH);
+    // A character or a ButtonKey: runs the actions of every button waiting for that key.
+    bool KeyPress(int key);
+
     Clip* Root() const { return root_.get(); }
     // Where scripts put the root (_root._x, _alpha, ...): applied on top of the stage.
     const DisplayObject& RootPlacement() const { return rootPlacement_; }
@@ -200,6 +221,24 @@ private:
     void Release(Clip* clip);
     void FlushRemoved();
     void ClipDestroyed(Clip& clip);
+    // Buttons under the pointer and their state.
+    struct ButtonRef {
+        std::weak_ptr<Clip> owner;  // the clip whose display list holds it
+        std::uint16_t depth = 0;
+        const swf::Button* button = nullptr;
+        bool operator==(const ButtonRef& o) const {
+            return button == o.button && depth == o.depth && !owner.owner_before(o.owner) && !o.owner.owner_before(owner);
+        }
+    };
+    enum class ButtonState : std::uint8_t { Idle, OverUp, OverDown, OutDown };
+    bool Pointer(int x, int y, int viewW, int viewH, int press);  // press: -1 up, 0 move, 1 down
+    void ButtonsAt(raster::Point at);  // the changes of state with the pointer there
+    ButtonRef ButtonAt(float x, float y) const;
+    void FindButtons(const Clip& clip, const raster::Matrix& m, raster::Point at, int nesting, ButtonRef* top,
+                     std::vector<ButtonRef>* all) const;
+    bool CharacterHit(std::uint16_t id, const raster::Matrix& m, raster::Point at, int nesting) const;
+    bool Alive(const ButtonRef& ref) const;
+    void FireButton(const ButtonRef& ref, std::uint16_t condition, int key = 0);
     void RenderList(const std::map<std::uint16_t, DisplayObject>& list, const raster::Matrix& m,
                     const raster::ColorTransform& cx, int nesting);
     void RenderParts(const std::vector<DisplayObject>& parts, const raster::Matrix& m, const raster::ColorTransform& cx,
@@ -234,6 +273,10 @@ private:
     bool dropping_ = false;  // clips let go now are deleted at once
     double clockMs_ = 0;     // time given to Tick since the movie was loaded
     raster::Renderer renderer_;
+    ButtonRef active_;  // the button the pointer is over or pressed on
+    ButtonState activeState_ = ButtonState::Idle;
+    bool mouseDown_ = false;
+    bool buttonRan_ = false;  // a button's actions ran during this input
 };
 
 }  // namespace player

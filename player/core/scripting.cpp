@@ -30,20 +30,6 @@ constexpr double kMaxTwips = 2.0e9;
 constexpr double kMaxScale = 1.0e5;
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
-// A nested script call costs about 2 KB of stack in an optimised build but 25 to 40 KB
-// with AddressSanitizer, where the machine's usual limit would overflow an 8 MB stack.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kMaxRecursion = 96;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kMaxRecursion = 96;
-#else
-constexpr int kMaxRecursion = avm1::Options{}.maxRecursion;
-#endif
-#else
-constexpr int kMaxRecursion = avm1::Options{}.maxRecursion;
-#endif
-
 }  // namespace
 
 struct Scripting::Box {
@@ -84,7 +70,6 @@ void Scripting::MovieLoaded(int swfVersion) {
     version_ = swfVersion;
     avm1::Options o;
     o.swfVersion = swfVersion;
-    o.maxRecursion = kMaxRecursion;
     vm_ = std::make_unique<avm1::Vm>(*this, o);
 }
 
@@ -177,6 +162,8 @@ void Scripting::ClipUnloading(Clip& clip) {
     RunEvent(clip, avm1::ClipEvent::Unload);
     Forget(clip);
 }
+
+void Scripting::RunButtonActions(Clip& clip, const swf::Bytes& actions) { Run(clip, actions); }
 
 // ---- The clip tree ---------------------------------------------------------------------
 
@@ -391,6 +378,37 @@ avm1::ClipHandle Scripting::CreateEmpty(avm1::ClipHandle clip, std::string_view 
     obj.clip->ShowFirstFrame();
     const Clip* made = obj.clip.get();
     return Place(*parent, std::move(obj)) ? H(made) : avm1::kNoClip;
+}
+
+avm1::ClipHandle Scripting::Attach(avm1::ClipHandle clip, std::string_view linkage, std::string_view name, int depth) {
+    Clip* parent = C(clip);
+    const swf::Movie* movie = player_.movie_.get();
+    if (!movie || !player_.library_ || depth < 1 || depth > 0xFFFF) return avm1::kNoClip;
+    // linkage names ignore case where variable names do
+    auto it = movie->exports.find(std::string(linkage));
+    if (it == movie->exports.end() && version_ <= 6)
+        it = std::find_if(movie->exports.begin(), movie->exports.end(),
+                          [&](const auto& e) { return SameName(e.first, linkage, false); });
+    if (it == movie->exports.end()) return avm1::kNoClip;
+    const Definition* def = player_.library_->Find(it->second);
+    if (!def || !std::holds_alternative<SpriteDef>(*def)) return avm1::kNoClip;  // only sprites attach
+    DisplayObject obj;
+    obj.depth = static_cast<std::uint16_t>(depth);
+    obj.characterId = it->second;
+    obj.name = std::string(name);
+    obj.placedFrame = parent->current_;
+    obj.dynamic = true;
+    parent->Instantiate(obj);  // from its first frame, with its load event
+    const Clip* made = obj.clip.get();
+    return Place(*parent, std::move(obj)) ? H(made) : avm1::kNoClip;
+}
+
+std::string Scripting::Linkage(avm1::ClipHandle clip) {
+    const Clip* c = C(clip);
+    if (!player_.movie_ || !c->characterId_) return "";
+    for (const auto& [name, id] : player_.movie_->exports)
+        if (id == c->characterId_) return name;
+    return "";
 }
 
 void Scripting::Remove(avm1::ClipHandle clip) {

@@ -30,6 +30,7 @@ public:
     void EnterFrame() override;
     void StepDone() override;
     void ClipUnloading(Clip& clip) override;
+    void RunButtonActions(Clip& clip, const swf::Bytes& actions) override;
 
     // avm1::Host
     avm1::ClipHandle Level(int n) override;
@@ -52,6 +53,8 @@ public:
     void SetProperty(avm1::ClipHandle clip, int index, double value) override;
     avm1::ClipHandle Duplicate(avm1::ClipHandle clip, std::string_view name, int depth) override;
     avm1::ClipHandle CreateEmpty(avm1::ClipHandle clip, std::string_view name, int depth) override;
+    avm1::ClipHandle Attach(avm1::ClipHandle clip, std::string_view linkage, std::string_view name, int depth) override;
+    std::string Linkage(avm1::ClipHandle clip) override;
     void Remove(avm1::ClipHandle clip) override;
     void SwapDepths(avm1::ClipHandle clip, int depth) override;
     int NextHighestDepth(avm1::ClipHandle clip) override;

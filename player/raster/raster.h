@@ -2,6 +2,7 @@
 // Independent of the file format; player/core converts movie records into these types.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,15 @@ struct Frame {
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// A line of a flattened path in pixel space.
+struct Line {
+    float x0, y0, x1, y1;
+};
+
+struct Bounds {
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
 // Scanline coverage rasterizer: lines in pixel space, exact-area anti-aliasing.
 class Rasterizer {
 public:
@@ -165,16 +175,21 @@ public:
     void AddLine(Point a, Point b);
     void AddQuad(Point a, Point c, Point b);  // flattened
     bool Empty() const { return lines_.empty(); }
+    const std::vector<Line>& Lines() const { return lines_; }
+    Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
     // Calls sink.Span(y, x, len, const uint8_t* coverage) and sink.Fill(y, x, len, uint8_t coverage)
-    // for every run with coverage; runs of zero coverage are left out.
+    // for every run with coverage; runs of zero coverage are left out. Consumes the lines.
     template <class Sink>
-    void Sweep(bool nonZero, Sink& sink);
+    void Sweep(bool nonZero, Sink& sink) {
+        Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
+        lines_.clear();
+    }
+    // The same for lines kept elsewhere, limited to rows [rowBegin, rowEnd).
+    template <class Sink>
+    void Sweep(const Line* lines, std::size_t count, const Bounds& b, int rowBegin, int rowEnd, bool nonZero, Sink& sink);
 
 private:
-    struct Line {
-        float x0, y0, x1, y1;
-    };
     void Accumulate(const Line& l);
     void Cell(int row, float xa, float xb, float d);
     std::uint8_t ToCoverage(float s, bool nonZero) const {
@@ -208,11 +223,15 @@ ScaleMode ParseScaleMode(std::string_view text);
 Matrix StageMatrix(ScaleMode mode, float stageX, float stageY, float stageW, float stageH, int viewW, int viewH);
 
 // Draws shapes into a surface; keeps its scratch buffers between frames.
+// Drawing is recorded and done at End (or when too many masks are alive): band by band,
+// topmost shape first, so that pixels hidden under opaque shapes are not painted.
 class Renderer {
 public:
     void Begin(Surface target);
+    // The background, under everything drawn until End; without it the target's pixels are.
     void Clear(Color c);
     void DrawShape(const Shape& shape, const Matrix& toPixels, const ColorTransform& cx);
+    void End();
 
     // Clip masks: shapes drawn between BeginMask and EndMask build a mask (intersected
     // with the active one) that limits everything drawn until PopMask.
@@ -221,24 +240,61 @@ public:
     void PopMask();
     bool DrawingMask() const { return building_ > 0; }
 
+    // Off: every recorded span is painted even where an opaque one covers it (for tests).
+    void SetOcclusion(bool on) { occlusion_ = on; }
+    static constexpr int kBand = 32;  // rows drawn together, small enough to stay in cache
+
+    // One fill of recorded lines with its paint, ready to draw.
+    struct Command {
+        std::uint32_t lineBegin = 0, lineEnd = 0;
+        Bounds bounds;
+        Paint::Kind kind = Paint::Kind::Solid;
+        bool nonZero = false;
+        bool opaque = false;  // full coverage hides what is under it
+        bool repeat = true, smooth = true, hasCx = false;
+        Spread spread = Spread::Pad;
+        int group = 0;  // fills of one shape layer share a group (> 0): summed, then drawn
+        std::uint32_t color = 0;  // solid, premultiplied
+        std::uint32_t lut = 0;    // gradients: offset into luts_
+        float focal = 0;
+        Matrix inv;  // pixels to paint space
+        const Image* image = nullptr;
+        ColorTransform cx;
+        const std::uint8_t* mask = nullptr;  // per target pixel, or null
+    };
+    // Per row of a band: sorted, disjoint runs [x0, x1) of pixels.
+    struct RowRuns {
+        std::vector<std::vector<std::pair<int, int>>> rows;
+        // calls f(a, b) for each part of [x, x + len) outside the runs
+        template <class F>
+        void Visible(int row, int x, int len, F&& f) const;
+        // calls f(a, b, outside) for the parts of [x, x + len) in turn
+        template <class F>
+        void Split(int row, int x, int len, F&& f) const;
+        void Add(int row, int x0, int x1);
+    };
+
 private:
     struct MaskBuf {
         std::vector<std::uint8_t> a;
     };
-    template <class PaintT>
-    void Fill(const PaintT& paint);
-    void FillPaint(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero);
     void AddPath(const Path& path, const Matrix& m);
-    void FlushLayer();
     void AddStroke(const Path& path, const Matrix& m, float halfWidth, const Stroke& s);
+    // turns the rasterizer's lines into a command (or into the mask being built)
+    void Record(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero, int group);
+    void Flush();
+    void DrawBand(int y0, int y1);
+    template <class Src>
+    void RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer);
 
     Surface target_;
     Rasterizer ras_;
     std::vector<std::unique_ptr<MaskBuf>> masks_;  // active masks, innermost last
     std::vector<std::unique_ptr<MaskBuf>> pool_;
+    std::vector<std::unique_ptr<MaskBuf>> retired_;  // popped, still used by recorded commands
     std::unique_ptr<MaskBuf> building_mask_;
     int building_ = 0;
-    bool current_nonzero_ = false;
+    bool occlusion_ = true;
     std::vector<Point> poly_;
     std::vector<std::uint32_t> span_;
     std::vector<std::uint8_t> covTmp_;
@@ -253,11 +309,20 @@ private:
     };
     std::unordered_map<const Paint*, Ramp> ramps_;
     const Ramp& RampFor(const Paint& paint, const ColorTransform& cx);
-    // fills of one layer are summed here, then drawn over the target at once
-    std::vector<std::uint32_t> layerBuf_;
-    Surface layerSurface_;
-    bool layerMode_ = false;
-    int dirty_[4] = {0, 0, 0, 0};
+
+    // recorded since Begin or the last flush
+    std::vector<Command> commands_;
+    std::vector<Line> lines_;
+    std::vector<std::uint32_t> luts_;  // 256 entries per gradient command
+    int groups_ = 0;
+    bool background_ = false, paintedOnce_ = false;
+    std::uint32_t backgroundColor_ = 0;
+    // one band: the picture so far (topmost first) and a shape layer's summed fills
+    std::vector<std::uint32_t> band_, layer_;
+    RowRuns hidden_;  // under opaque full coverage: final
+    RowRuns drawn_;   // holding picture; other pixels of the band are stale
+    std::vector<std::array<int, 3>> pendingOcc_, cmdOcc_, cmdDrawn_;
+    int layerDirty_[4] = {0, 0, 0, 0};  // row, x0, x1 of a layer, added after it
 };
 
 }  // namespace raster

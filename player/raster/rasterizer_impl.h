@@ -7,20 +7,19 @@
 namespace raster {
 
 template <class Sink>
-void Rasterizer::Sweep(bool nonZero, Sink& sink) {
-    if (lines_.empty()) return;
-    int x0 = static_cast<int>(std::floor(minX_));
-    int y0 = static_cast<int>(std::floor(minY_));
-    int x1 = static_cast<int>(std::ceil(maxX_)) + 1;
-    int y1 = static_cast<int>(std::ceil(maxY_));
+void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, int rowBegin, int rowEnd, bool nonZero,
+                       Sink& sink) {
+    if (count == 0) return;
+    int x0 = static_cast<int>(std::floor(box.minX));
+    int y0 = static_cast<int>(std::floor(box.minY));
+    int x1 = static_cast<int>(std::ceil(box.maxX)) + 1;
+    int y1 = static_cast<int>(std::ceil(box.maxY));
     if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
+    if (y0 < rowBegin) y0 = rowBegin;
     if (x1 > width_) x1 = width_;
+    if (y1 > rowEnd) y1 = rowEnd;
     if (y1 > height_) y1 = height_;
-    if (x0 >= x1 || y0 >= y1) {
-        lines_.clear();
-        return;
-    }
+    if (x0 >= x1 || y0 >= y1) return;
     ox_ = x0;
     oy_ = y0;
     w_ = x1 - x0;
@@ -31,8 +30,12 @@ void Rasterizer::Sweep(bool nonZero, Sink& sink) {
     if (acc_.size() < need) acc_.assign(need, 0.0f);  // kept zero between uses
     touched_.assign(static_cast<std::size_t>(words_) * h_, 0);
     if (cov_.size() < static_cast<std::size_t>(cells_) + 4) cov_.resize(static_cast<std::size_t>(cells_) + 4);
-    for (const Line& l : lines_) Accumulate(l);
-    lines_.clear();
+    const float top = static_cast<float>(y0), bottom = static_cast<float>(y1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Line& l = lines[i];
+        if ((l.y0 <= top && l.y1 <= top) || (l.y0 >= bottom && l.y1 >= bottom)) continue;
+        Accumulate(l);
+    }
 
     std::uint8_t* cov = cov_.data();
     constexpr int kAhead = 3;  // rows of the target fetched ahead of their use
@@ -52,10 +55,17 @@ void Rasterizer::Sweep(bool nonZero, Sink& sink) {
                 if (c && e > pos) sink.Fill(y, pos + ox_, e - pos, c);
             }
             if (ce > cells_) ce = cells_;
-            for (int c = cs; c < ce; ++c) {
-                s += acc[c];
-                acc[c] = 0;
-                cov[c] = ToCoverage(s, nonZero);
+            {
+                // locals: byte stores through cov may alias anything captured
+                float sum = s;
+                float* a = acc;
+                std::uint8_t* cv = cov;
+                for (int c = cs; c < ce; ++c) {
+                    sum += a[c];
+                    a[c] = 0;
+                    cv[c] = ToCoverage(sum, nonZero);
+                }
+                s = sum;
             }
             pos = ce;
             if (ce > w_) ce = w_;

@@ -1,7 +1,9 @@
 #include "player/raster/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,8 +21,6 @@ inline std::uint32_t Mul(std::uint32_t p, std::uint32_t a) {
     return rb | ag;
 }
 
-inline std::uint32_t Over(std::uint32_t d, std::uint32_t s) { return s + Mul(d, 255u - (s >> 24)); }
-
 // per-channel saturating a + b
 inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
     std::uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
@@ -30,47 +30,50 @@ inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
     return rb | (ag << 8);
 }
 
-// d[i] = s[i] + d[i] * (255 - alpha(s[i])) / 255, the same rounding as Over.
-void OverRow(std::uint32_t* d, const std::uint32_t* s, int len) {
+// out[i] = front[i] + back[i] * (255 - alpha(front[i])) / 255, the same rounding as Over;
+// out may be front or back.
+void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
     for (; i + 4 <= len; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        // inverse source alpha in every 16-bit lane of its pixel
-        __m128i a = _mm_srli_epi32(sv, 24);
+        __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
+        __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
+        // inverse front alpha in every 16-bit lane of its pixel
+        __m128i a = _mm_srli_epi32(fv, 24);
         a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
         __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
         __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), alo), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), ahi), k128);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), alo), k128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), ahi), k128);
         lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sv, _mm_packus_epi16(lo, hi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi)));
     }
 #endif
-    for (; i < len; ++i) d[i] = Over(d[i], s[i]);
+    for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back[i], 255u - (front[i] >> 24)));
 }
 
-// d[i] = s + d[i] * ia / 255 for one source pixel
-void OverSolidRow(std::uint32_t* d, std::uint32_t s, int len) {
-    const std::uint32_t ia = 255u - (s >> 24);
+// out[i] = front[i] + back * (255 - alpha(front[i])) / 255 for one back colour
+void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t back, int len) {
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
-    const __m128i av = _mm_set1_epi16(static_cast<short>(ia));
-    const __m128i sv = _mm_set1_epi32(static_cast<int>(s));
+    const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    const __m128i bv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(back)), zero);
     for (; i + 4 <= len; i += 4) {
-        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), av), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), av), k128);
+        __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
+        __m128i a = _mm_srli_epi32(fv, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
+        __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(bv, alo), k128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(bv, ahi), k128);
         lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(sv, _mm_packus_epi16(lo, hi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi)));
     }
 #endif
-    for (; i < len; ++i) d[i] = s + Mul(d[i], ia);
+    for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
 // s[i] * c / 255 for a constant coverage, in place
@@ -150,13 +153,25 @@ struct GradientSrc {
                     for (int i = 0; i < len; ++i) out[i] = lut[Index(t0 + dt * static_cast<float>(i))];
                     return;
                 }
-                for (int i = 0; i < len; ++i) {
+                int i = 0;
+#if defined(__SSE2__)
+                {
+                    const __m128 ramp = _mm_setr_ps(0, 1, 2, 3), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+                    const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
+                    for (; i + 4 <= len; i += 4) {
+                        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), ramp);
+                        __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(base, _mm_mul_ps(step, fi)), lo), hi);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvttps_epi32(v));
+                    }
+                }
+#endif
+                for (; i < len; ++i) {
                     float v = b0 + db * static_cast<float>(i);
                     v = v < 0.0f ? 0.0f : v;
                     v = v > 255.0f ? 255.0f : v;
                     idx[i] = static_cast<int>(v);
                 }
-                for (int i = 0; i < len; ++i) out[i] = lut[idx[i]];
+                for (i = 0; i < len; ++i) out[i] = lut[idx[i]];
             } else {
                 float t = t0;
                 for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(SpreadT(t, spread))];
@@ -168,13 +183,28 @@ struct GradientSrc {
             if (spread == Spread::Pad && std::fabs(g.x) < 1.0e7f && std::fabs(g.y) < 1.0e7f && std::fabs(inv.a) < 1.0e4f &&
                 std::fabs(inv.b) < 1.0e4f) {
                 const float gx = g.x, gy = g.y, ax = inv.a, by = inv.b;
-                for (int i = 0; i < len; ++i) {
+                int i = 0;
+#if defined(__SSE2__)
+                {
+                    const __m128 ramp = _mm_setr_ps(0, 1, 2, 3), hi = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                    const __m128 vx = _mm_set1_ps(gx), vy = _mm_set1_ps(gy), sx = _mm_set1_ps(ax), sy = _mm_set1_ps(by);
+                    const __m128 kk = _mm_set1_ps(k * 255.0f);
+                    for (; i + 4 <= len; i += 4) {
+                        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), ramp);
+                        __m128 px = _mm_add_ps(vx, _mm_mul_ps(sx, fi)), py = _mm_add_ps(vy, _mm_mul_ps(sy, fi));
+                        __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
+                        __m128 v = _mm_min_ps(_mm_add_ps(_mm_mul_ps(d, kk), half), hi);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvttps_epi32(v));
+                    }
+                }
+#endif
+                for (; i < len; ++i) {
                     float px = gx + ax * static_cast<float>(i), py = gy + by * static_cast<float>(i);
                     float v = std::sqrt(px * px + py * py) * (k * 255.0f) + 0.5f;
                     v = v > 255.0f ? 255.0f : v;
                     idx[i] = static_cast<int>(v);
                 }
-                for (int i = 0; i < len; ++i) out[i] = lut[idx[i]];
+                for (i = 0; i < len; ++i) out[i] = lut[idx[i]];
                 return;
             }
             for (int i = 0; i < len; ++i) {
@@ -263,84 +293,147 @@ struct BitmapSrc {
     }
 };
 
-// Additive: the fills of one layer never overlap, so their coverages add up into the
-// layer buffer, which then goes over the picture once (no seams along shared edges).
-template <class Src, bool Additive = false>
-struct ColorSink {
-    const Surface& t;
-    const std::uint8_t* mask;  // per pixel of the surface, or null
+// Paints runs of one command into a band, under what the shapes above it left there
+// (the band is drawn topmost first). A layer's fills are summed instead: they never
+// overlap, so adding them gives no seams along shared edges.
+template <class Src>
+struct UnderSink {
+    std::uint32_t* out;  // rows of the band, `stride` pixels apart
+    int stride;
+    int width;
+    int y0;                     // the band's first row
+    const std::uint8_t* mask;   // per pixel of the target, or null
     const Src& src;
     std::uint32_t* buf;
     std::uint8_t* tmp;
-    int* dirty = nullptr;  // x0, y0, x1, y1 touched (additive only)
+    Renderer::RowRuns* hidden;  // null: nothing is hidden
+    Renderer::RowRuns* drawn;   // null: `out` starts zeroed
+    bool occluder;              // its full coverage hides what lies under it
+    bool additive;
+    // runs to add to hidden and drawn once the command is done (its own runs never overlap)
+    std::vector<std::array<int, 3>>* defer;
+    std::vector<std::array<int, 3>>* drawnLog;
+    int* dirty;  // layers: x0, x1, row0, row1 touched in the band
 
-    static std::uint32_t Put(std::uint32_t d, std::uint32_t s) {
-        if constexpr (Additive) return AddSat(d, s);
-        else return Over(d, s);
-    }
-    void Touch(int y, int x, int len) {
-        if constexpr (Additive) {
-            dirty[0] = std::min(dirty[0], x);
-            dirty[1] = std::min(dirty[1], y);
-            dirty[2] = std::max(dirty[2], x + len);
-            dirty[3] = std::max(dirty[3], y + 1);
-        }
+    static void Log(std::vector<std::array<int, 3>>& log, int row, int x, int len) {
+        if (!log.empty() && log.back()[0] == row && log.back()[2] == x) log.back()[2] = x + len;
+        else log.push_back({row, x, x + len});
     }
 
-    void Prefetch(int y, int x, int len) {
-        const char* p = reinterpret_cast<const char*>(t.Row(y) + x);
-        for (int i = 0; i < len * 4; i += 64) __builtin_prefetch(p + i, 1);
-        __builtin_prefetch(p + len * 4 - 1, 1);
-    }
+    void Prefetch(int, int, int) {}
+
     void Span(int y, int x, int len, const std::uint8_t* cov) {
+        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { Paint(y, a, b - a, cov + (a - x)); });
+        else Paint(y, x, len, cov);
+    }
+    void Fill(int y, int x, int len, std::uint8_t c) {
+        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { FillRun(y, a, b - a, c); });
+        else FillRun(y, x, len, c);
+        if (hidden && occluder && c == 255) Log(*defer, y - y0, x, len);
+    }
+
+    void Touch(int row, int x, int len) {
+        if (!additive) return;
+        dirty[0] = std::min(dirty[0], x);
+        dirty[1] = std::max(dirty[1], x + len);
+        dirty[2] = std::min(dirty[2], row);
+        dirty[3] = std::max(dirty[3], row + 1);
+    }
+    std::uint32_t* At(int row, int x) const { return out + static_cast<std::size_t>(row) * stride + x; }
+
+    void Paint(int y, int x, int len, const std::uint8_t* cov) {
         if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * t.width + x;
+            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
             for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((cov[i] * m[i] + 127) / 255);
             cov = tmp;
         }
-        Touch(y, x, len);
-        std::uint32_t* d = t.Row(y) + x;
-        if constexpr (std::is_same_v<Src, SolidSrc> && !Additive) {
-            const std::uint32_t sc = src.color;
-            for (int i = 0; i < len; ++i) {
-                std::uint32_t c = cov[i];
-                if (c == 0) continue;
-                d[i] = Over(d[i], c == 255 ? sc : Mul(sc, c));
-            }
+        const int row = y - y0;
+        Touch(row, x, len);
+        if (!drawn) {
+            PaintRaw(y, x, len, cov, false);
             return;
         }
-        src.Fetch(y, x, len, buf);
-        for (int i = 0; i < len; ++i) {
-            std::uint32_t c = cov[i];
-            if (c == 0) continue;
-            std::uint32_t s = c == 255 ? buf[i] : Mul(buf[i], c);
-            d[i] = Put(d[i], s);
+        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { PaintRaw(y, a, b - a, cov + (a - x), fresh); });
+        Log(*drawnLog, row, x, len);
+    }
+    // fresh: the pixels are stale, nothing is under them yet
+    void PaintRaw(int y, int x, int len, const std::uint8_t* cov, bool fresh) {
+        std::uint32_t* d = At(y - y0, x);
+        const std::uint32_t* s;
+        std::uint32_t one[1];
+        std::ptrdiff_t step = 1;
+        if constexpr (std::is_same_v<Src, SolidSrc>) {
+            one[0] = src.color;
+            s = one;
+            step = 0;
+        } else {
+            src.Fetch(y, x, len, buf);
+            s = buf;
+        }
+        if (fresh) {
+            for (int i = 0; i < len; ++i) {
+                const std::uint32_t c = cov[i], p = s[i * step];
+                d[i] = c == 255 ? p : Mul(p, c);
+            }
+        } else if (additive) {
+            for (int i = 0; i < len; ++i) {
+                const std::uint32_t c = cov[i], p = s[i * step];
+                if (c) d[i] = AddSat(d[i], c == 255 ? p : Mul(p, c));
+            }
+        } else {
+            for (int i = 0; i < len; ++i) {
+                const std::uint32_t c = cov[i], p = s[i * step];
+                if (c && (d[i] >> 24) != 255) d[i] = AddSat(d[i], Mul(c == 255 ? p : Mul(p, c), 255u - (d[i] >> 24)));
+            }
         }
     }
-    void Fill(int y, int x, int len, std::uint8_t c) {
+    void FillRun(int y, int x, int len, std::uint8_t c) {
         if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * t.width + x;
-            for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((c * m[i] + 127) / 255);
-            Span(y, x, len, tmp);
+            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
+            std::uint8_t* cv = tmp + width;  // Paint puts masked coverage at tmp
+            for (int i = 0; i < len; ++i) cv[i] = static_cast<std::uint8_t>((c * m[i] + 127) / 255);
+            const std::uint8_t* keep = mask;
+            mask = nullptr;
+            Paint(y, x, len, cv);
+            mask = keep;
             return;
         }
-        Touch(y, x, len);
-        std::uint32_t* d = t.Row(y) + x;
-        if constexpr (Additive) {
-            src.Fetch(y, x, len, buf);
-            for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
-        } else if constexpr (std::is_same_v<Src, SolidSrc>) {
-            std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
-            if ((s >> 24) == 255) std::fill(d, d + len, s);
-            else OverSolidRow(d, s, len);
-        } else {
-            if (c == 255 && src.Opaque()) {
-                src.Fetch(y, x, len, d);  // covers what is under it
-                return;
+        const int row = y - y0;
+        Touch(row, x, len);
+        if (!drawn) {
+            FillRaw(y, x, len, c, false);
+            return;
+        }
+        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { FillRaw(y, a, b - a, c, fresh); });
+        Log(*drawnLog, row, x, len);
+    }
+    void FillRaw(int y, int x, int len, std::uint8_t c, bool fresh) {
+        std::uint32_t* d = At(y - y0, x);
+        if (fresh) {
+            if constexpr (std::is_same_v<Src, SolidSrc>) {
+                std::fill(d, d + len, c == 255 ? src.color : Mul(src.color, c));
+            } else {
+                src.Fetch(y, x, len, d);
+                if (c != 255) ScaleRow(d, c, len);
             }
+            return;
+        }
+        if (additive) {
+            if constexpr (std::is_same_v<Src, SolidSrc>) {
+                const std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], s);
+            } else {
+                src.Fetch(y, x, len, buf);
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
+            }
+            return;
+        }
+        if constexpr (std::is_same_v<Src, SolidSrc>) {
+            OverColorInto(d, d, c == 255 ? src.color : Mul(src.color, c), len);
+        } else {
             src.Fetch(y, x, len, buf);
             if (c != 255) ScaleRow(buf, c, len);
-            OverRow(d, buf, len);
+            OverInto(d, d, buf, len);
         }
     }
 };
@@ -411,93 +504,262 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
     return r;
 }
 
+template <class F>
+void Renderer::RowRuns::Visible(int row, int x, int len, F&& f) const {
+    const auto& r = rows[static_cast<std::size_t>(row)];
+    int pos = x;
+    const int end = x + len;
+    auto it = std::lower_bound(r.begin(), r.end(), pos, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    for (; it != r.end() && it->first < end && pos < end; ++it) {
+        if (it->first > pos) f(pos, it->first);
+        pos = std::max(pos, it->second);
+    }
+    if (pos < end) f(pos, end);
+}
+
+template <class F>
+void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
+    const auto& r = rows[static_cast<std::size_t>(row)];
+    int pos = x;
+    const int end = x + len;
+    auto it = std::lower_bound(r.begin(), r.end(), pos, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    for (; it != r.end() && it->first < end && pos < end; ++it) {
+        if (it->first > pos) {
+            f(pos, it->first, true);
+            pos = it->first;
+        }
+        const int e = std::min(end, it->second);
+        if (e > pos) {
+            f(pos, e, false);
+            pos = e;
+        }
+    }
+    if (pos < end) f(pos, end, true);
+}
+
+void Renderer::RowRuns::Add(int row, int x0, int x1) {
+    auto& r = rows[static_cast<std::size_t>(row)];
+    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second < v; });
+    auto jt = it;
+    while (jt != r.end() && jt->first <= x1) {
+        x0 = std::min(x0, jt->first);
+        x1 = std::max(x1, jt->second);
+        ++jt;
+    }
+    if (it == jt) {
+        r.insert(it, {x0, x1});
+    } else {
+        *it = {x0, x1};
+        r.erase(it + 1, jt);
+    }
+}
+
 void Renderer::Begin(Surface target) {
     target_ = target;
+    for (auto* list : {&masks_, &retired_})
+        for (auto& m : *list) pool_.push_back(std::move(m));
     masks_.clear();
+    retired_.clear();
+    building_mask_.reset();
     building_ = 0;
-    if (span_.size() < static_cast<std::size_t>(target.width) + 4) span_.resize(static_cast<std::size_t>(target.width) + 4);
-    if (covTmp_.size() < static_cast<std::size_t>(target.width) + 4) covTmp_.resize(static_cast<std::size_t>(target.width) + 4);
-    if (idxTmp_.size() < static_cast<std::size_t>(target.width) + 4) idxTmp_.resize(static_cast<std::size_t>(target.width) + 4);
+    commands_.clear();
+    lines_.clear();
+    luts_.clear();
+    groups_ = 0;
+    background_ = paintedOnce_ = false;
+    const std::size_t w = static_cast<std::size_t>(std::max(target.width, 0)) + 4;
+    if (span_.size() < w) span_.resize(w);
+    if (covTmp_.size() < 2 * w) covTmp_.resize(2 * w);  // two rows: masked fills use the second
+    if (idxTmp_.size() < w) idxTmp_.resize(w);
 }
 
 void Renderer::Clear(Color c) {
-    std::uint32_t v = Premul({c.r, c.g, c.b, 255});
-    for (int y = 0; y < target_.height; ++y) std::fill(target_.Row(y), target_.Row(y) + target_.width, v);
+    background_ = true;
+    backgroundColor_ = Premul({c.r, c.g, c.b, 255});
 }
 
-template <class PaintT>
-void Renderer::Fill(const PaintT& src) {
-    if (building_ > 0) {
-        MaskSink sink{building_mask_->a.data(), target_.width};
-        ras_.Sweep(current_nonzero_, sink);
-        return;
-    }
-    if (layerMode_) {
-        ColorSink<PaintT, true> sink{layerSurface_, nullptr, src, span_.data(), covTmp_.data(), dirty_};
-        ras_.Sweep(current_nonzero_, sink);
-        return;
-    }
-    const std::uint8_t* mask = masks_.empty() ? nullptr : masks_.back()->a.data();
-    ColorSink<PaintT> sink{target_, mask, src, span_.data(), covTmp_.data()};
-    ras_.Sweep(current_nonzero_, sink);
-}
-
-void Renderer::FlushLayer() {
-    layerMode_ = false;
-    if (dirty_[0] >= dirty_[2] || dirty_[1] >= dirty_[3]) return;
-    const std::uint8_t* mask = masks_.empty() ? nullptr : masks_.back()->a.data();
-    for (int y = dirty_[1]; y < dirty_[3]; ++y) {
-        std::uint32_t* src = layerSurface_.Row(y);
-        std::uint32_t* d = target_.Row(y);
-        const std::uint8_t* m = mask ? mask + static_cast<std::size_t>(y) * target_.width : nullptr;
-        for (int x = dirty_[0]; x < dirty_[2]; ++x) {
-            std::uint32_t s = src[x];
-            if (!s) continue;
-            src[x] = 0;
-            if (m) s = Mul(s, m[x]);
-            d[x] = Over(d[x], s);
-        }
-    }
-}
-
-void Renderer::FillPaint(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero) {
-    current_nonzero_ = nonZero;
+void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero, int group) {
     if (ras_.Empty()) return;
+    Command c;
+    c.nonZero = nonZero;
+    c.group = group;
+    c.kind = paint.kind;
     switch (paint.kind) {
     case Paint::Kind::Solid: {
-        Color c = cx.Apply(paint.color);
-        if (c.a == 0 && building_ == 0) {
-            ras_.Reset(0, 0);
+        Color col = cx.Apply(paint.color);
+        if (col.a == 0 && building_ == 0) {
+            ras_.Reset(target_.width, target_.height);
             return;
         }
-        Fill(SolidSrc{Premul(c)});
-        return;
+        c.color = Premul(col);
+        c.opaque = col.a == 255;
+        break;
     }
     case Paint::Kind::Linear:
     case Paint::Kind::Radial:
     case Paint::Kind::Focal: {
         if (paint.stops.empty()) {
-            ras_.Reset(0, 0);
+            ras_.Reset(target_.width, target_.height);
             return;
         }
+        if (building_ > 0) break;
         const Ramp& ramp = RampFor(paint, cx);
-        GradientSrc g{ramp.lut, (toPixels * paint.matrix).Inverse(), paint.kind, paint.spread,
-                      paint.kind == Paint::Kind::Focal ? paint.focal : 0.0f, ramp.opaque, idxTmp_.data()};
-        Fill(g);
-        return;
+        c.lut = static_cast<std::uint32_t>(luts_.size());
+        luts_.insert(luts_.end(), ramp.lut, ramp.lut + 256);
+        c.opaque = ramp.opaque;
+        c.inv = (toPixels * paint.matrix).Inverse();
+        c.spread = paint.spread;
+        c.focal = paint.kind == Paint::Kind::Focal ? paint.focal : 0.0f;
+        break;
     }
-    case Paint::Kind::Bitmap: {
+    case Paint::Kind::Bitmap:
         if (!paint.image || paint.image->width == 0 || paint.image->height == 0) {
-            ras_.Reset(0, 0);
+            ras_.Reset(target_.width, target_.height);
             return;
         }
-        BitmapSrc b{paint.image.get(), (toPixels * paint.matrix).Inverse(), paint.repeat, paint.smooth,
-                    cx.IsIdentity() ? nullptr : &cx};
-        Fill(b);
+        c.image = paint.image.get();
+        c.inv = (toPixels * paint.matrix).Inverse();
+        c.repeat = paint.repeat;
+        c.smooth = paint.smooth;
+        c.hasCx = !cx.IsIdentity();
+        c.cx = cx;
+        break;
+    }
+    if (building_ > 0) {
+        MaskSink sink{building_mask_->a.data(), target_.width};
+        ras_.Sweep(nonZero, sink);
         return;
     }
+    c.bounds = ras_.LineBounds();
+    const Bounds& b = c.bounds;
+    if (!(b.maxX > 0 && b.maxY > 0 && b.minX < static_cast<float>(target_.width) && b.minY < static_cast<float>(target_.height))) {
+        ras_.Reset(target_.width, target_.height);
+        if (c.kind != Paint::Kind::Solid && c.kind != Paint::Kind::Bitmap) luts_.resize(c.lut);
+        return;
+    }
+    if (!masks_.empty()) {
+        c.mask = masks_.back()->a.data();
+        c.opaque = false;
+    }
+    c.lineBegin = static_cast<std::uint32_t>(lines_.size());
+    lines_.insert(lines_.end(), ras_.Lines().begin(), ras_.Lines().end());
+    c.lineEnd = static_cast<std::uint32_t>(lines_.size());
+    ras_.Reset(target_.width, target_.height);
+    commands_.push_back(c);
+}
+
+template <class Src>
+void Renderer::RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer) {
+    UnderSink<Src> sink{out,          stride, target_.width, y0,       c.mask, src, span_.data(), covTmp_.data(),
+                        occlusion_ ? &hidden_ : nullptr, layer ? nullptr : &drawn_, c.opaque, layer,
+                        layer ? &pendingOcc_ : &cmdOcc_, &cmdDrawn_, layerDirty_};
+    cmdOcc_.clear();
+    cmdDrawn_.clear();
+    ras_.Sweep(lines_.data() + c.lineBegin, c.lineEnd - c.lineBegin, c.bounds, y0, y1, c.nonZero, sink);
+    for (const auto& r : cmdDrawn_) drawn_.Add(r[0], r[1], r[2]);
+    for (const auto& r : cmdOcc_) hidden_.Add(r[0], r[1], r[2]);
+}
+
+void Renderer::DrawBand(int y0, int y1) {
+    const int W = target_.width, rows = y1 - y0;
+    const float top = static_cast<float>(y0), bottom = static_cast<float>(y1);
+    // the first paint over a background goes straight into the target; otherwise the
+    // band is drawn apart and then over what the target holds
+    const bool fresh = background_ && !paintedOnce_;
+    const bool direct = fresh && target_.stride % 4 == 0;
+    std::uint32_t* out = direct ? target_.Row(y0) : band_.data();
+    const int stride = direct ? target_.stride / 4 : W;
+    for (int r = 0; r < rows; ++r) {
+        hidden_.rows[static_cast<std::size_t>(r)].clear();
+        drawn_.rows[static_cast<std::size_t>(r)].clear();
+    }
+    auto run = [&](const Command& c, std::uint32_t* to, int toStride, bool layer) {
+        if (c.bounds.maxY <= top || c.bounds.minY >= bottom) return;
+        switch (c.kind) {
+        case Paint::Kind::Solid: RunCommand(c, SolidSrc{c.color}, y0, y1, to, toStride, layer); break;
+        case Paint::Kind::Linear:
+        case Paint::Kind::Radial:
+        case Paint::Kind::Focal:
+            RunCommand(c, GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque, idxTmp_.data()}, y0,
+                       y1, to, toStride, layer);
+            break;
+        case Paint::Kind::Bitmap:
+            RunCommand(c, BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, y0, y1, to, toStride,
+                       layer);
+            break;
+        }
+    };
+    // topmost first: what an opaque shape covers is never painted again
+    for (std::size_t i = commands_.size(); i-- > 0;) {
+        const Command& c = commands_[i];
+        if (c.group == 0) {
+            run(c, out, stride, false);
+            continue;
+        }
+        std::size_t first = i;
+        while (first > 0 && commands_[first - 1].group == c.group) --first;
+        layerDirty_[0] = W;
+        layerDirty_[1] = 0;
+        layerDirty_[2] = rows;
+        layerDirty_[3] = 0;
+        pendingOcc_.clear();
+        for (std::size_t k = first; k <= i; ++k) run(commands_[k], layer_.data(), W, true);
+        if (layerDirty_[0] < layerDirty_[1]) {
+            const int x0 = layerDirty_[0], n = layerDirty_[1] - layerDirty_[0];
+            for (int r = layerDirty_[2]; r < layerDirty_[3]; ++r) {
+                std::uint32_t* b = out + static_cast<std::size_t>(r) * stride;
+                std::uint32_t* l = layer_.data() + static_cast<std::size_t>(r) * W;
+                drawn_.Split(r, x0, n, [&](int a, int e, bool stale) {
+                    if (stale) std::copy(l + a, l + e, b + a);
+                    else OverInto(b + a, b + a, l + a, e - a);
+                });
+                drawn_.Add(r, x0, x0 + n);
+                std::fill(l + x0, l + x0 + n, 0u);
+            }
+        }
+        for (const auto& p : pendingOcc_) hidden_.Add(p[0], p[1], p[2]);
+        i = first;
+    }
+    for (int r = 0; r < rows; ++r) {
+        std::uint32_t* t = target_.Row(y0 + r);
+        const std::uint32_t* b = band_.data() + static_cast<std::size_t>(r) * W;
+        drawn_.Split(r, 0, W, [&](int a, int e, bool stale) {
+            if (stale) {
+                if (fresh) std::fill(t + a, t + e, backgroundColor_);
+            } else if (direct) {
+                // what opaque shapes cover is final already
+                auto under = [&](int u, int v) { OverColorInto(t + u, t + u, backgroundColor_, v - u); };
+                if (occlusion_) hidden_.Visible(r, a, e - a, under);
+                else under(a, e);
+            } else if (fresh) {
+                OverColorInto(t + a, b + a, backgroundColor_, e - a);
+            } else {
+                OverInto(t + a, b + a, t + a, e - a);
+            }
+        });
     }
 }
+
+void Renderer::Flush() {
+    const int W = target_.width, H = target_.height;
+    if (W > 0 && H > 0 && (!commands_.empty() || (background_ && !paintedOnce_))) {
+        const std::size_t n = static_cast<std::size_t>(kBand) * W;
+        if (band_.size() < n) band_.resize(n);
+        if (layer_.size() < n) layer_.assign(n, 0u);  // kept zero between layers
+        hidden_.rows.resize(kBand);
+        drawn_.rows.resize(kBand);
+        ras_.Reset(W, H);
+        for (int y = 0; y < H; y += kBand) DrawBand(y, std::min(H, y + kBand));
+        paintedOnce_ = true;
+    }
+    commands_.clear();
+    lines_.clear();
+    luts_.clear();
+    for (auto& m : retired_) pool_.push_back(std::move(m));
+    retired_.clear();
+}
+
+void Renderer::End() { Flush(); }
 
 void Renderer::AddPath(const Path& path, const Matrix& m) {
     for (const Contour& c : path.contours) {
@@ -627,29 +889,20 @@ void Renderer::DrawShape(const Shape& shape, const Matrix& m, const ColorTransfo
     if (target_.width <= 0 || target_.height <= 0) return;
     const float scale = m.Scale();
     for (const Layer& layer : shape.layers) {
-        if (layer.fills.size() > 1 && building_ == 0) {
-            std::size_t n = static_cast<std::size_t>(target_.width) * target_.height;
-            if (layerBuf_.size() < n) layerBuf_.assign(n, 0);  // kept zero between layers
-            layerSurface_ = {reinterpret_cast<std::uint8_t*>(layerBuf_.data()), target_.width, target_.height,
-                             target_.width * 4};
-            layerMode_ = true;
-            dirty_[0] = dirty_[1] = 1 << 30;
-            dirty_[2] = dirty_[3] = -1;
-        }
+        const int group = layer.fills.size() > 1 && building_ == 0 ? ++groups_ : 0;
         for (const Path& p : layer.fills) {
             if (p.style < 0 || p.style >= static_cast<int>(shape.fills.size())) continue;
             ras_.Reset(target_.width, target_.height);
             AddPath(p, m);
-            FillPaint(shape.fills[p.style], m, cx, shape.nonZero);
+            Record(shape.fills[p.style], m, cx, shape.nonZero, group);
         }
-        if (layerMode_) FlushLayer();
         for (const Path& p : layer.strokes) {
             if (p.style < 0 || p.style >= static_cast<int>(shape.strokes.size())) continue;
             const Stroke& st = shape.strokes[p.style];
             float w = std::max(1.0f, st.width * scale);
             ras_.Reset(target_.width, target_.height);
             AddStroke(p, m, w * 0.5f, st);
-            FillPaint(st.paint, m, cx, true);
+            Record(st.paint, m, cx, true, 0);
         }
     }
 }
@@ -677,8 +930,10 @@ void Renderer::EndMask() {
 
 void Renderer::PopMask() {
     if (masks_.empty()) return;
-    pool_.push_back(std::move(masks_.back()));
+    // recorded commands still read it; past a few such masks, draw them to free the memory
+    retired_.push_back(std::move(masks_.back()));
     masks_.pop_back();
+    if (retired_.size() > 4) Flush();
 }
 
 }  // namespace raster

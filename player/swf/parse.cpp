@@ -50,6 +50,7 @@ private:
     Font fontTag(BitReader& r, int version);
     Text textTag(BitReader& r, int version);
     Button buttonTag(BitReader& r, int version);
+    void readButtonActions(BitReader& r, Button& b);
     DisplayOp placeTag(BitReader& r, int version);
     void filterList(BitReader& r);
     void defineTag(BitReader& t, int code);
@@ -493,7 +494,7 @@ Button TagParser::buttonTag(BitReader& r, int version) {
     b.id = r.u16();
     std::size_t actionsAt = 0;
     if (version == 2) {
-        r.u8();
+        b.trackAsMenu = (r.u8() & 0x01) != 0;
         std::uint16_t off = r.u16();
         actionsAt = off ? r.pos() - 2 + off : 0;
     }
@@ -514,14 +515,45 @@ Button TagParser::buttonTag(BitReader& r, int version) {
         b.records.push_back(rec);
     }
     if (version == 1) {
+        // one action list, run when the button is released over it
+        ButtonAction a;
+        a.conditions = button::OverDownToOverUp;
         auto rest = r.rest();
-        b.actions.assign(rest.begin(), rest.end());
+        a.actions.assign(rest.begin(), rest.end());
+        if (!a.actions.empty()) b.actions.push_back(std::move(a));
     } else if (actionsAt && actionsAt <= r.size() && actionsAt >= r.pos()) {
         r.skip(actionsAt - r.pos());
-        auto rest = r.rest();
-        b.actions.assign(rest.begin(), rest.end());
+        // records of conditions and actions, each giving the offset to the next; the
+        // last (offset 0) runs to the end of the tag. A broken one ends the list; the
+        // button keeps what came before it.
+        try {
+            readButtonActions(r, b);
+        } catch (const ParseError& e) {
+            warn(e.code(), r.tag(), std::string("button actions cut short: ") + e.what());
+        }
     }
     return b;
+}
+
+void TagParser::readButtonActions(BitReader& r, Button& b) {
+    while (!r.atEnd()) {
+        const std::size_t start = r.pos();
+        const std::uint16_t size = r.u16();
+        const std::uint16_t cond = r.u16();
+        std::size_t stop = r.size();
+        if (size) {
+            if (size < 4 || start + size > r.size()) r.fail(ErrorCode::BadData, "button action record out of bounds");
+            stop = start + size;
+        }
+        ButtonAction a;
+        a.conditions = cond & 0x01FF;
+        a.key = static_cast<std::uint8_t>(cond >> 9);
+        auto body = r.bytes(stop - r.pos());
+        a.actions.assign(body.begin(), body.end());
+        if (b.actions.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many button actions");
+        b.actions.push_back(std::move(a));
+        if (!size) break;
+    }
 }
 
 void TagParser::filterList(BitReader& r) {
@@ -675,6 +707,16 @@ void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
             case tag::FrameLabel: frame.label = t.str(); break;
             case tag::SetBackgroundColor:
                 if (!inSprite) movie_.background = rgb(t);
+                break;
+            case tag::ExportAssets:
+                if (!inSprite) {
+                    const unsigned n = t.u16();
+                    for (unsigned i = 0; i < n && movie_.exports.size() < limits_.maxCount; ++i) {
+                        const std::uint16_t id = t.u16();
+                        std::string name = t.str();
+                        movie_.exports[std::move(name)] = id;  // a later export of a name wins
+                    }
+                }
                 break;
             case tag::DoInitAction:
                 if (!inSprite) {

@@ -62,7 +62,7 @@ enum : int {
     DoAction = 12, DefineBitsLossless = 20, DefineBitsJPEG2 = 21, DefineShape2 = 22,
     PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineText2 = 33, DefineButton2 = 34,
     DefineBitsJPEG3 = 35, DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43,
-    DefineMorphShape = 46, DefineFont2 = 48, DoInitAction = 59, PlaceObject3 = 70,
+    DefineMorphShape = 46, DefineFont2 = 48, ExportAssets = 56, DoInitAction = 59, PlaceObject3 = 70,
     DefineFont3 = 75, DefineShape4 = 83, DefineMorphShape2 = 84,
 };
 }
@@ -198,10 +198,33 @@ struct ButtonRecord {
     ColorTransform cxform;
 };
 
+// The state changes a button's actions wait for (the condition bits of DefineButton2,
+// low bits first as a little-endian number).
+namespace button {
+enum : std::uint16_t {
+    IdleToOverUp = 0x0001,       // roll over
+    OverUpToIdle = 0x0002,       // roll out
+    OverUpToOverDown = 0x0004,   // press
+    OverDownToOverUp = 0x0008,   // release
+    OverDownToOutDown = 0x0010,  // drag out
+    OutDownToOverDown = 0x0020,  // drag over
+    OutDownToIdle = 0x0040,      // release outside
+    IdleToOverDown = 0x0080,     // menus: drag over
+    OverDownToIdle = 0x0100,     // menus: drag out
+};
+}
+
+struct ButtonAction {
+    std::uint16_t conditions = 0;  // button:: bits
+    std::uint8_t key = 0;          // key press condition: 0 none, 1..19 special keys, else the character
+    Bytes actions;
+};
+
 struct Button {
     std::uint16_t id = 0;
+    bool trackAsMenu = false;
     std::vector<ButtonRecord> records;
-    Bytes actions;  // raw, for the script interpreter
+    std::vector<ButtonAction> actions;  // in file order
 };
 
 struct ClipAction {
@@ -264,6 +287,7 @@ struct Movie {
     std::map<std::uint16_t, std::shared_ptr<const Character>> dictionary;
     std::vector<std::uint16_t> definitionOrder;  // ids in the order the file defines them
     std::vector<InitAction> initActions;
+    std::map<std::string, std::uint16_t> exports;  // ExportAssets: linkage name -> character
 };
 
 struct ParseResult {

@@ -461,4 +461,51 @@ bool WaitSteady(const std::function<bool()>& pred, Millis hold, Millis timeout, 
     }
 }
 
+std::string BitmapFile(int width, int height, const std::function<std::uint32_t(int x, int y)>& pixel) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    const std::size_t bitsSize = stride * static_cast<std::size_t>(height);
+    std::string out;
+    auto u16 = [&](std::uint32_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    out += "BM";
+    u32(static_cast<std::uint32_t>(54 + bitsSize));
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(static_cast<std::uint32_t>(width));
+    u32(static_cast<std::uint32_t>(height));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(static_cast<std::uint32_t>(bitsSize));
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int row = height - 1; row >= 0; --row) {
+        std::size_t start = out.size();
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = pixel(x, row);
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>((c >> 8) & 0xFF);
+            out += static_cast<char>((c >> 16) & 0xFF);
+        }
+        out.resize(start + stride, '\0');
+    }
+    return out;
+}
+
+POINT ClientOrigin(HWND w) {
+    POINT p{0, 0};
+    ClientToScreen(w, &p);
+    return p;
+}
+
+
 }  // namespace e2e

@@ -44,6 +44,24 @@ void Type(const std::string& lowercase) {
     for (char c : lowercase) PressKey(static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
 }
 
+// Holds a file open with no sharing, so that the program under test cannot open it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path)
+        : h_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return h_ != INVALID_HANDLE_VALUE; }
+    void Release() {
+        if (Held()) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
 class Password : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
@@ -93,12 +111,14 @@ protected:
         return process_->Running();
     }
     // A box of the process: its text, then closed with Enter.
-    std::optional<std::string> TakeMessageBox() {
+    std::optional<std::string> TakeMessageBox(const char* caption = "Stars") {
         std::optional<std::string> text;
         WaitFor([&] { return (text = MessageBoxText(process_->pid())).has_value(); }, 3000ms);
         if (!text) return text;
         HWND box = FindWindows({process_->pid(), "#32770", std::nullopt, true}).front();
-        EXPECT_EQ(TextOf(box), "Stars") << "the box's caption is the application title";
+        if (caption) {
+            EXPECT_EQ(TextOf(box), caption) << "the box's caption is the application title";
+        }
         SetForegroundWindow(box);
         PressKey(VK_RETURN);
         WaitFor([&] { return !MessageBoxText(process_->pid()); }, 3000ms);
@@ -135,6 +155,8 @@ TEST_F(Password, ChangeDialogChecksTheEntriesThenStoresBothKeysAndKeepsTheRest) 
     } const refused[] = {
         {"ABC", "xyz", "xyz", "Old password is wrong"},
         {"abc", "xyz", "xyz ", "New passwords differ"},
+        // Its stored form would begin with a zero byte and could never be entered again.
+        {"abc", "\xFE" "x", "\xFE" "x", "This password cannot be stored. Please choose another one."},
     };
     for (const auto& a : refused) {
         SCOPED_TRACE(::testing::Message() << "old '" << a.old << "' new '" << a.fresh << "' / '" << a.confirm << "'");
@@ -164,9 +186,10 @@ TEST_F(Password, ChangeDialogChecksTheEntriesThenStoresBothKeysAndKeepsTheRest) 
         EXPECT_NE(after.find(kept), std::string::npos) << kept << " lost:\n" << after;
 }
 
-TEST_F(Password, ChangeDialogWithoutIniStartsUnlockedAndCancelOrEscWritesNothing) {
-    for (bool byEsc : {false, true}) {
-        SCOPED_TRACE(byEsc ? "Esc" : "Cancel");
+TEST_F(Password, ChangeDialogWithoutIniStartsUnlockedAndCancelEscOrCloseWritesNothing) {
+    enum class Way { Cancel, Esc, TitleBar };
+    for (Way way : {Way::Cancel, Way::Esc, Way::TitleBar}) {
+        SCOPED_TRACE(::testing::Message() << "way " << static_cast<int>(way));
         HWND dialog = Start("/a", "Theslo");
         ASSERT_NE(dialog, nullptr);
         HWND lock = ChildWithText(dialog, "Lock it");
@@ -174,16 +197,21 @@ TEST_F(Password, ChangeDialogWithoutIniStartsUnlockedAndCancelOrEscWritesNothing
         EXPECT_EQ(SendMessageA(lock, BM_GETCHECK, 0, 0), BST_UNCHECKED);
         SendMessageA(lock, BM_CLICK, 0, 0);
         SetText(ChildrenOfClass(dialog, "Edit")[1], "new");
-        if (byEsc) {
-            SetForegroundWindow(dialog);
-            PressKey(VK_ESCAPE);
-        } else {
-            HWND cancel = ChildWithText(dialog, "Cancel");
-            ASSERT_NE(cancel, nullptr);
-            SendMessageA(cancel, BM_CLICK, 0, 0);
+        switch (way) {
+            case Way::Cancel: {
+                HWND cancel = ChildWithText(dialog, "Cancel");
+                ASSERT_NE(cancel, nullptr);
+                SendMessageA(cancel, BM_CLICK, 0, 0);
+                break;
+            }
+            case Way::Esc:
+                SetForegroundWindow(dialog);
+                PressKey(VK_ESCAPE);
+                break;
+            case Way::TitleBar: PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         }
         EXPECT_TRUE(Ends());
-        EXPECT_FALSE(folder_.Read(".ini").has_value()) << "cancelling wrote the .ini file";
+        EXPECT_FALSE(folder_.Read(".ini").has_value()) << "closing the dialog wrote the .ini file";
     }
     // With no file the old password is the empty one, and a save makes the file.
     HWND dialog = Start("/a", "Theslo");
@@ -197,6 +225,30 @@ TEST_F(Password, ChangeDialogWithoutIniStartsUnlockedAndCancelOrEscWritesNothing
     EXPECT_TRUE(Ends());
     EXPECT_EQ(folder_.Read(".ini"), std::optional<std::string>("[ScreensaverSettings]\r\nEnableProtection=1\r\n"
                                                                "ProtectionString=" + Stored("abc") + "\r\n"));
+}
+
+TEST_F(Password, ChangeDialogWithAnUnreadableTextFileStillChecksTheStoredPassword) {
+    folder_.Write(".ini", "[ScreensaverSettings]\r\nEnableProtection=1\r\nProtectionString=" + Stored("abc") + "\r\n");
+    FileLock c1(folder_.Path(".c1"));
+    ASSERT_TRUE(c1.Held());
+    process_ = std::make_unique<Process>(folder_.program(), std::vector<std::string>{"/a"});
+    EXPECT_TRUE(TakeMessageBox(nullptr).has_value()) << "no error box; windows " << DescribeWindows(process_->pid());
+    c1.Release();
+    HWND dialog = WaitWindow({process_->pid(), "Theslo", std::nullopt, true}, kStart);
+    ASSERT_NE(dialog, nullptr) << "the dialog did not open after the error";
+    EXPECT_EQ(TextOf(dialog), "Glimmerframe Screensaver");
+    HWND lock = ChildWithText(dialog, "Enable password protection");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(SendMessageA(lock, BM_GETCHECK, 0, 0), BST_CHECKED);
+    const auto edits = ChildrenOfClass(dialog, "Edit");
+    ASSERT_EQ(edits.size(), 3u);
+    SetText(edits[0], "abc");
+    SetText(edits[1], "q");
+    SetText(edits[2], "q");
+    SendMessageA(ChildWithText(dialog, "Save changes"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(Ends()) << "the stored password was not loaded; box " << MessageBoxText(process_->pid()).value_or("");
+    const std::string after = folder_.Read(".ini").value_or("");
+    EXPECT_NE(after.find("ProtectionString=" + Stored("q") + "\r\n"), std::string::npos) << after;
 }
 
 TEST_F(Password, LockedSaverAsksBeforeItEndsAndOnlyTheRightPasswordEndsIt) {
@@ -230,13 +282,8 @@ TEST_F(Password, LockedSaverAsksBeforeItEndsAndOnlyTheRightPasswordEndsIt) {
     // A wrong password: no message, the saver plays on with the cursor parked again.
     SetForegroundWindow(prompt);
     Type("abd");
-    auto t0 = std::chrono::steady_clock::now();
     PressKey(VK_RETURN);
     EXPECT_TRUE(PromptGone());
-    auto t1 = std::chrono::steady_clock::now();
-    WaitFor([] { return CursorPos().x == 0 && CursorPos().y == 0; }, 4000ms, 5ms);
-    auto t2 = std::chrono::steady_clock::now();
-    printf("TIMING gone %lld parked %lld\n", (long long)std::chrono::duration_cast<Millis>(t1-t0).count(), (long long)std::chrono::duration_cast<Millis>(t2-t0).count());
     EXPECT_TRUE(KeepsRunning()) << "a wrong password ended the saver";
     EXPECT_FALSE(MessageBoxText(process_->pid()).has_value());
     EXPECT_TRUE(WaitFor([] { return CursorPos().x == 0 && CursorPos().y == 0; }, 2000ms));
@@ -261,6 +308,30 @@ TEST_F(Password, LockedSaverAsksBeforeItEndsAndOnlyTheRightPasswordEndsIt) {
     EXPECT_TRUE(Ends()) << "the right password did not end the saver";
     EXPECT_TRUE(WaitFor([] { return CursorPos().x == kUserSpot.x && CursorPos().y == kUserSpot.y; }, 2000ms))
         << "cursor at " << CursorPos().x << "," << CursorPos().y;
+}
+
+TEST_F(Password, LockedSaverWithAnUnreadableTextFileReportsItAndRunsOn) {
+    ASSERT_TRUE(registered_) << "pass --player=<path of the player control> (registration failed)";
+    folder_.Write(".ini", "[ScreensaverSettings]\r\nEnableProtection=1\r\nProtectionString=" + Stored("abc") + "\r\n");
+    ASSERT_NE(Start("/s", "Tsetric"), nullptr);
+    ASSERT_TRUE(WaitFor([] { return CursorPos().x == 0 && CursorPos().y == 0; }, 2000ms));
+    {
+        FileLock c1(folder_.Path(".c1"));
+        ASSERT_TRUE(c1.Held());
+        MoveMouse(40, 30);
+        EXPECT_TRUE(TakeMessageBox().has_value()) << "no error box; windows " << DescribeWindows(process_->pid());
+        EXPECT_TRUE(FindWindows({process_->pid(), "TfrmPass", std::nullopt, true}).empty());
+        EXPECT_TRUE(KeepsRunning()) << "an unreadable text file let the locked saver end";
+        EXPECT_TRUE(WaitFor([] { return CursorPos().x == 0 && CursorPos().y == 0; }, 2000ms));
+    }
+    // Once the file reads again, the next exit asks as always.
+    MoveMouse(40, 30);
+    HWND prompt = WaitPrompt();
+    ASSERT_NE(prompt, nullptr);
+    SetForegroundWindow(prompt);
+    Type("abc");
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(Ends());
 }
 
 TEST_F(Password, UnlockedSaverClosesWithoutAPrompt) {

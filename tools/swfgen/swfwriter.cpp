@@ -470,6 +470,58 @@ Bytes PlaceObject2Body(const Place& p) {
     return w.data();
 }
 
+namespace {
+void ButtonParts(BitWriter& w, const std::vector<ButtonPart>& parts, bool withCxform) {
+    for (const ButtonPart& part : parts) {
+        w.u8(part.states & 0x0F);
+        w.u16(part.character);
+        w.u16(part.depth);
+        w.matrix(part.matrix);
+        if (withCxform) w.cxform(ColorTransform{}, true);
+    }
+    w.u8(0);
+}
+}  // namespace
+
+Bytes DefineButtonBody(std::uint16_t id, const std::vector<ButtonPart>& parts, const Bytes& actions) {
+    BitWriter w;
+    w.u16(id);
+    ButtonParts(w, parts, false);
+    w.bytes(actions);
+    return w.data();
+}
+
+Bytes DefineButton2Body(std::uint16_t id, const std::vector<ButtonPart>& parts, const std::vector<ButtonCondition>& actions,
+                        bool trackAsMenu) {
+    BitWriter head;
+    head.u16(id);
+    head.u8(trackAsMenu ? 1 : 0);
+    BitWriter recs;
+    ButtonParts(recs, parts, true);
+    const Bytes& partBytes = recs.data();
+    // the offset counts from its own field to the first condition record
+    head.u16(actions.empty() ? 0 : static_cast<std::uint32_t>(partBytes.size() + 2));
+    head.bytes(partBytes);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const ButtonCondition& a = actions[i];
+        const bool last = i + 1 == actions.size();
+        head.u16(last ? 0 : static_cast<std::uint32_t>(4 + a.actions.size()));
+        head.u16(static_cast<std::uint32_t>(a.conditions & 0x01FF) | (static_cast<std::uint32_t>(a.key & 0x7F) << 9));
+        head.bytes(a.actions);
+    }
+    return head.data();
+}
+
+Bytes ExportAssetsBody(const std::vector<std::pair<std::uint16_t, std::string>>& names) {
+    BitWriter w;
+    w.u16(static_cast<std::uint32_t>(names.size()));
+    for (const auto& [id, name] : names) {
+        w.u16(id);
+        w.str(name);
+    }
+    return w.data();
+}
+
 Bytes Deflate(const Bytes& in) {
     uLongf n = compressBound(static_cast<uLong>(in.size()));
     Bytes out(n);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace swfgen {
@@ -127,6 +128,24 @@ struct Place {
     bool move = false;
 };
 Bytes PlaceObject2Body(const Place& p);
+
+// Buttons: the characters of each state and the actions of each change of state.
+struct ButtonPart {
+    std::uint8_t states = 0x0F;  // 1 up, 2 over, 4 down, 8 hit area
+    std::uint16_t character = 0;
+    std::uint16_t depth = 1;
+    Matrix matrix;
+};
+struct ButtonCondition {
+    std::uint16_t conditions = 0;  // swf::button bits
+    std::uint8_t key = 0;          // key press: a character or a player::ButtonKey
+    Bytes actions;                 // ends with its End action
+};
+Bytes DefineButtonBody(std::uint16_t id, const std::vector<ButtonPart>& parts, const Bytes& actions);
+Bytes DefineButton2Body(std::uint16_t id, const std::vector<ButtonPart>& parts, const std::vector<ButtonCondition>& actions,
+                        bool trackAsMenu = false);
+// ExportAssets: linkage names of characters.
+Bytes ExportAssetsBody(const std::vector<std::pair<std::uint16_t, std::string>>& names);
 
 // DefineBitsLossless2 body from straight RGBA pixels.
 Bytes LosslessBody(std::uint16_t id, std::uint32_t w, std::uint32_t h, const std::vector<Rgba>& pixels, bool withAlpha = true);

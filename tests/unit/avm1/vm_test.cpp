@@ -1,6 +1,9 @@
 // Operators, conversions, scopes, functions, prototypes and errors, as scripts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "script_fixture.h"
 
 namespace {
@@ -667,6 +670,111 @@ TEST(Avm1Limits, EndlessRecursionStopsAtTheLimit) {
     EXPECT_GE(depth, 60);
     EXPECT_LE(depth, 64);
     EXPECT_EQ(m.Run("push \"fine\"\ntrace"), RunResult::Ok);
+}
+
+// Every way a script nests ends at the default limit with the machine's error, and the
+// real stack holds out until then: this runs in the sanitizer build too, where each
+// level costs several times the stack it does in the shipped build.
+TEST(Avm1Limits, DeepRecursionEndsInTheMachinesErrorInEveryBuild) {
+    const std::string count = "push \"n\" \"n\"\ngetvariable\nincrement\nsetvariable\n";
+    const std::string makeO = "push \"o\" 0\ninitobject\nsetvariable\npush \"n\" 0\nsetvariable\n";
+    const std::string after = "push \"not reached\"\ntrace\n";
+    const struct {
+        const char* name;
+        std::string source;
+    } cases[] = {
+        {"a function calls itself",
+         makeO + "function f {\n" + count + "push 0 \"f\"\ncallfunction\n}\npush 0 \"f\"\ncallfunction\n" + after},
+        {"a method calls itself",
+         makeO + "push \"o\"\ngetvariable\npush \"m\"\nfunction - {\n" + count +
+             "push 0 \"o\"\ngetvariable\npush \"m\"\ncallmethod\n}\nsetmember\npush 0 \"o\"\ngetvariable\npush \"m\"\ncallmethod\n" +
+             after},
+        {"a constructor constructs itself",
+         makeO + "function F {\n" + count + "push 0 \"F\"\nnewobject\npop\n}\npush 0 \"F\"\nnewobject\npop\n" + after},
+        {"valueOf adds to itself",
+         makeO + "push \"o\"\ngetvariable\npush \"valueOf\"\nfunction - {\n" + count +
+             "push \"this\"\ngetvariable\npush 1\nadd2\nreturn\n}\nsetmember\npush \"o\"\ngetvariable\npush 1\nadd2\npop\n" + after},
+        {"a getter reads itself",
+         makeO + "function - {\n" + count +
+             "push \"this\"\ngetvariable\npush \"p\"\ngetmember\nreturn\n}\nstoreregister 1\npop\n"
+             "push null r:1 \"p\" 3 \"o\"\ngetvariable\npush \"addProperty\"\ncallmethod\npop\n"
+             "push \"o\"\ngetvariable\npush \"p\"\ngetmember\npop\n" + after},
+        {"through Function.call",
+         makeO + "function f {\n" + count +
+             "push 0 \"f\"\ngetvariable\npush \"call\"\ncallmethod\n}\npush 0 \"f\"\ncallfunction\n" + after},
+    };
+    const int limit = avm1::Options{}.maxRecursion;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m(6);
+        EXPECT_EQ(m.Run(c.source), RunResult::RecursionLimit);
+        EXPECT_EQ(m.Traces(), "");
+        const double depth = m.vm.ToNumber(m.vm.GetVariable(FakeHost::H(m.host.root), "n"));
+        EXPECT_GE(depth, limit / 2 - 2) << "the limit is the machine's, not a lower one";
+        EXPECT_LE(depth, limit);
+        EXPECT_EQ(m.Run("push \"fine\"\ntrace"), RunResult::Ok);
+    }
+}
+
+// What one nested call costs of the real stack: at the limit it must fit a 1 MB thread
+// stack in the shipped build (hosts of the control give their window thread no more);
+// sanitizer builds run with 8 MB.
+std::uintptr_t g_probeShallow = 0, g_probeDeep = 0;
+int g_probeCalls = 0;
+
+TEST(Avm1Limits, NestedCallsFitTheStackAtTheLimit) {
+    Machine m(6);
+    g_probeCalls = 0;
+    m.vm.DefineMethod(m.vm.Global(), "probe", [](avm1::NativeCall&) -> avm1::Value {
+        volatile char here = 0;
+        const auto at = reinterpret_cast<std::uintptr_t>(&here);
+        (++g_probeCalls == 1 ? g_probeShallow : g_probeDeep) = at;
+        return avm1::Value();
+    });
+    constexpr int kLevels = 200;
+    EXPECT_EQ(m.Run(R"(
+        function f n {
+            push "n"
+            getvariable
+            push 0
+            equals2
+            not
+            if more
+            push 0 "probe"
+            callfunction
+            return
+        more:
+            push "n"
+            getvariable
+            decrement
+            push 1 "f"
+            callfunction
+            pop
+        }
+        push 0 "probe"
+        callfunction
+        pop
+        push 200 1 "f"
+        callfunction
+        pop
+    )"), RunResult::Ok);
+    ASSERT_EQ(g_probeCalls, 2);
+    ASSERT_GT(g_probeShallow, g_probeDeep);
+    const double perLevel = static_cast<double>(g_probeShallow - g_probeDeep) / kLevels;
+    const double atLimit = perLevel * avm1::Options{}.maxRecursion;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kStack = 6.0 * 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr double kStack = 6.0 * 1024 * 1024;
+#else
+    constexpr double kStack = 1024.0 * 1024;
+#endif
+#else
+    constexpr double kStack = 1024.0 * 1024;
+#endif
+    EXPECT_LT(atLimit, kStack) << perLevel << " bytes a level";
+    std::printf("stack per nested call: %.0f bytes; at the limit %.0f KB\n", perLevel, atLimit / 1024);
 }
 
 TEST(Avm1Limits, RunawayTextStopsTheScript) {

@@ -417,4 +417,384 @@ TEST(Scripting, RunawayOrBrokenScriptsDoNotStopTheMovie) {
     }
 }
 
+// ---- attachMovie and the clips scripts make --------------------------------------------------
+
+// The box sprite exported as "Box", the bare shape as "Square".
+Bytes ExportingMovie(const std::string& script, int version = 6) {
+    swfgen::MovieWriter m(version, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    m.Tag(swf::tag::ExportAssets, swfgen::ExportAssetsBody({{2, "Box"}, {1, "Square"}}));
+    Script(m, script);
+    m.ShowFrame();
+    return m.Finish(false);
+}
+
+std::string Attach(const char* linkage, const char* name, int depth) {
+    return "push " + std::to_string(depth) + " \"" + name + "\" \"" + linkage +
+           "\" 3 \"_root\"\ngetvariable\npush \"attachMovie\"\ncallmethod\n";
+}
+// to (x, 50)
+std::string MoveTo(const char* clip, int x) {
+    const std::string get = std::string("push \"") + clip + "\"\ngetvariable\n";
+    return get + "push \"_x\" " + std::to_string(x) + "\nsetmember\n" + get + "push \"_y\" 50\nsetmember\n";
+}
+
+TEST(Scripting, AttachMovieDuplicateAndCreateEmptyShareDepths) {
+    struct Case {
+        const char* name;
+        int version;
+        std::string script;
+        std::string traced;
+        std::vector<std::pair<int, int>> red, white;
+    };
+    const std::string traceIt = "trace\n";
+    const std::string dropIt = "pop\n";
+    const std::vector<Case> cases = {
+        {"attached by its linkage name, moved by script", 6,
+         Attach("Box", "b1", 5) + "push \"_name\"\ngetmember\ntrace\n" + MoveTo("b1", 20), "b1", {{20, 50}}, {{50, 50}}},
+        {"any case up to version 6", 6, Attach("BOX", "b1", 5) + traceIt + MoveTo("b1", 20), "_level0.b1", {{20, 50}}, {}},
+        {"exact case from version 7", 7, Attach("BOX", "b1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"unknown name", 6, Attach("Nothing", "b1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"only sprites attach", 6, Attach("Square", "s1", 5) + traceIt, "undefined", {}, {{0, 0}}},
+        {"getDepth and the next depth", 6,
+         Attach("Box", "b1", 5) + dropIt +
+             "push 0 \"b1\"\ngetvariable\npush \"getDepth\"\ncallmethod\ntrace\n"
+             "push 0 \"_root\"\ngetvariable\npush \"getNextHighestDepth\"\ncallmethod\ntrace\n",
+         "5 6", {}, {}},
+        {"a second attach at the depth replaces the first", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) + Attach("Box", "b2", 5) + dropIt + MoveTo("b2", 80) +
+             "push \"b1\"\ngetvariable\ntrace\n",
+         "undefined", {{80, 50}}, {{20, 50}}},
+        {"createEmptyMovieClip at the depth replaces it", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) +
+             "push 5 \"e\" 2 \"_root\"\ngetvariable\npush \"createEmptyMovieClip\"\ncallmethod\ntrace\n"
+             "push \"b1\"\ngetvariable\ntrace\n",
+         "_level0.e undefined", {}, {{20, 50}}},
+        {"a duplicate of an attached clip draws too", 6,
+         Attach("Box", "b1", 5) + dropIt + MoveTo("b1", 20) +
+             "push 6 \"b2\" 2 \"b1\"\ngetvariable\npush \"duplicateMovieClip\"\ncallmethod\npop\n" + MoveTo("b2", 80) +
+             "push \"b2\"\ngetvariable\npush \"_x\"\ngetmember\ntrace\n",
+         "80", {{20, 50}, {80, 50}}, {{50, 50}}},
+        {"attached into an empty clip, moved with it", 6,
+         "push 3 \"holder\" 2 \"_root\"\ngetvariable\npush \"createEmptyMovieClip\"\ncallmethod\npop\n"
+         "push 1 \"inner\" \"Box\" 3 \"holder\"\ngetvariable\npush \"attachMovie\"\ncallmethod\ntrace\n" +
+             MoveTo("holder.inner", 30) + MoveTo("holder", 10),
+         "_level0.holder.inner", {{40, 100 - 1}}, {{40, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ExportingMovie(c.script, c.version));
+        EXPECT_EQ(r.Traced(), c.traced);
+        for (auto [x, y] : c.red) EXPECT_TRUE(r.Red(x, y)) << x << "," << y;
+        for (auto [x, y] : c.white) EXPECT_FALSE(r.Red(x, y)) << x << "," << y;
+    }
+}
+
+// Object.registerClass gives attached clips and their copies (the method and the old
+// action) the class, a clip class.
+TEST(Scripting, RegisteredClassReachesAttachedClipsAndTheirCopies) {
+    Playing r(ExportingMovie(R"(
+        function Ball {
+            push "this"
+            getvariable
+            push "made" "yes"
+            setmember
+        }
+        push "Ball"
+        getvariable
+        push "prototype"
+        getmember
+        push "kind"
+        function - {
+            push "ball"
+            return
+        }
+        setmember
+        push "Ball"
+        getvariable
+        push "prototype"
+        getmember
+        push "__proto__" "MovieClip"
+        getvariable
+        push "prototype"
+        getmember
+        setmember
+        push "Ball"
+        getvariable
+        push "Box" 2 "Object"
+        getvariable
+        push "registerClass"
+        callmethod
+        pop
+    )" + Attach("Box", "b1", 5) + R"(
+        pop
+        push 6 "b2" 2 "b1"
+        getvariable
+        push "duplicateMovieClip"
+        callmethod
+        pop
+        push 0 "b1"
+        getvariable
+        push "kind"
+        callmethod
+        trace
+        push 0 "b2"
+        getvariable
+        push "kind"
+        callmethod
+        trace
+        push "b2"
+        getvariable
+        push "made"
+        getmember
+        trace
+        push "b1" "b3" 16391
+        clonesprite
+        push 0 "b3"
+        getvariable
+        push "kind"
+        callmethod
+        trace
+    )"));
+    EXPECT_EQ(r.Traced(), "ball ball yes ball");
+}
+
+// ---- Buttons -------------------------------------------------------------------------------------
+
+namespace bt = swf::button;
+
+// One push of the pointer or a key: a move to (x, y), a press, a release, or a key.
+struct Input {
+    enum Kind { Move, Down, Up, Key } kind;
+    int x = 0, y = 0;
+    int key = 0;
+};
+Input MoveAt(int x, int y) { return {Input::Move, x, y}; }
+Input DownAt(int x, int y) { return {Input::Down, x, y}; }
+Input UpAt(int x, int y) { return {Input::Up, x, y}; }
+Input KeyOf(int k) { return {Input::Key, 0, 0, k}; }
+
+void Send(player::Player& p, const std::vector<Input>& inputs) {
+    for (const Input& i : inputs) {
+        switch (i.kind) {
+            case Input::Move: p.MouseMove(i.x, i.y, kSide, kSide); break;
+            case Input::Down: p.MouseDown(i.x, i.y, kSide, kSide); break;
+            case Input::Up: p.MouseUp(i.x, i.y, kSide, kSide); break;
+            case Input::Key: p.KeyPress(i.key); break;
+        }
+    }
+}
+
+swfgen::ButtonCondition TraceOn(std::uint16_t conditions, const std::string& text, std::uint8_t key = 0) {
+    return {conditions, key, avm1asm::Assemble("push \"" + text + "\"\ntrace")};
+}
+
+// The red square as a button at (50, 50), 20 x 20 pixels, with the given actions; frame 2
+// traces "frame 2" and stops.
+Bytes ButtonMovie(const std::vector<swfgen::ButtonCondition>& actions, bool menu = false, const std::string& frame1 = "stop") {
+    swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    m.Tag(swf::tag::DefineButton2, swfgen::DefineButton2Body(3, {{0x09, 1, 1, swf::Matrix{}}}, actions, menu));
+    swfgen::Place p;
+    p.depth = 2;
+    p.character = 3;
+    p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+    m.Place(p);
+    Script(m, frame1);
+    m.ShowFrame();
+    Script(m, "push \"frame 2\"\ntrace\nstop");
+    m.ShowFrame();
+    return m.Finish(false);
+}
+
+TEST(Scripting, ButtonActionsRunOnTheirChangesOfState) {
+    const std::vector<swfgen::ButtonCondition> every = {
+        TraceOn(bt::IdleToOverUp, "rollOver"),        TraceOn(bt::OverUpToIdle, "rollOut"),
+        TraceOn(bt::OverUpToOverDown, "press"),       TraceOn(bt::OverDownToOverUp, "release"),
+        TraceOn(bt::OverDownToOutDown, "dragOut"),    TraceOn(bt::OutDownToOverDown, "dragOver"),
+        TraceOn(bt::OutDownToIdle, "releaseOutside"), TraceOn(bt::IdleToOverDown, "menuOver"),
+        TraceOn(bt::OverDownToIdle, "menuOut"),
+    };
+    struct Case {
+        const char* name;
+        bool menu;
+        std::vector<Input> inputs;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"pointer passes over", false, {MoveAt(10, 10), MoveAt(50, 50), MoveAt(55, 45), MoveAt(90, 90)}, "rollOver rollOut"},
+        {"click", false, {MoveAt(50, 50), DownAt(50, 50), UpAt(50, 50)}, "rollOver press release"},
+        {"press without a move first", false, {DownAt(50, 50), UpAt(50, 50)}, "rollOver press release"},
+        {"drag out and release outside", false, {MoveAt(50, 50), DownAt(50, 50), MoveAt(90, 90), UpAt(90, 90)},
+         "rollOver press dragOut releaseOutside"},
+        {"drag out and back", false, {DownAt(50, 50), MoveAt(5, 5), MoveAt(45, 55), UpAt(45, 55)},
+         "rollOver press dragOut dragOver release"},
+        {"released far away in one step", false, {DownAt(50, 50), UpAt(5, 5)}, "rollOver press dragOut releaseOutside"},
+        {"pressed outside, dragged over: nothing", false, {DownAt(5, 5), MoveAt(50, 50)}, ""},
+        {"pressed outside, released over", false, {DownAt(5, 5), MoveAt(50, 50), UpAt(50, 50)}, "rollOver"},
+        {"menu: pressed outside, dragged over and out", true, {DownAt(5, 5), MoveAt(50, 50), MoveAt(5, 5)},
+         "menuOver menuOut"},
+        {"the edge of the hit area", false, {MoveAt(59, 59), MoveAt(61, 50)}, "rollOver rollOut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ButtonMovie(every, c.menu));
+        Send(r.p, c.inputs);
+        EXPECT_EQ(r.Traced(), c.traced);
+    }
+}
+
+TEST(Scripting, ButtonActionsDriveTheMovie) {
+    struct Case {
+        const char* name;
+        std::vector<swfgen::ButtonCondition> actions;
+        std::vector<Input> inputs;
+        const char* traced;
+        std::uint32_t frame;
+        std::vector<std::pair<std::string, std::string>> commands;
+    };
+    const auto on = [](std::uint16_t cond, const char* source, std::uint8_t key = 0) {
+        return swfgen::ButtonCondition{cond, key, avm1asm::Assemble(source)};
+    };
+    const std::vector<Case> cases = {
+        {"the release goes to frame 2: its script runs after the button's", {on(bt::OverDownToOverUp, "push \"go\"\ntrace\nnextframe")},
+         {DownAt(50, 50), UpAt(50, 50)}, "go frame 2", 1, {}},
+        {"quit from a press", {on(bt::OverUpToOverDown, "geturl \"FSCommand:quit\" \"\"")}, {DownAt(50, 50)}, "", 0,
+         {{"quit", ""}}},
+        {"records in file order, each that matches",
+         {TraceOn(bt::OverUpToOverDown | bt::OverDownToOverUp, "a"), TraceOn(bt::OverUpToOverDown, "b")},
+         {DownAt(50, 50), UpAt(50, 50)}, "a b a", 0, {}},
+        {"key presses", {TraceOn(0, "enter", player::kKeyEnter), TraceOn(0, "x", 'x'), TraceOn(bt::IdleToOverUp, "over")},
+         {KeyOf('x'), KeyOf('y'), KeyOf(player::kKeyEnter), KeyOf(0)}, "x enter", 0, {}},
+        {"this is the timeline that holds the button",
+         {on(bt::OverUpToOverDown, "push \"this\"\ngetvariable\ntrace\npush \"_currentframe\"\ngetvariable\ntrace")},
+         {DownAt(50, 50)}, "_level0 1", 0, {}},
+        {"hidden buttons are not hit",
+         {TraceOn(bt::IdleToOverUp, "over")}, {MoveAt(50, 50)}, "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool hide = std::string(c.name).starts_with("hidden");
+        Playing r(ButtonMovie(c.actions, false, hide ? "push \"_root\" 7 0\nsetproperty\nstop" : "stop"));
+        Send(r.p, c.inputs);
+        EXPECT_EQ(r.Traced(), c.traced);
+        EXPECT_EQ(r.p.CurrentFrame(), c.frame);
+        EXPECT_EQ(r.commands, c.commands);
+    }
+}
+
+// Where the pointer meets the button follows the view's scale and the scripts' moves.
+TEST(Scripting, ButtonHitsFollowTheViewAndTheRoot) {
+    struct Case {
+        const char* name;
+        const char* frame1;
+        int viewW, viewH;
+        int x, y;
+        bool over;
+    };
+    const Case cases[] = {
+        {"twice the view size", "stop", 200, 200, 100, 100, true},
+        {"twice the view size, stage pixels would miss", "stop", 200, 200, 50, 50, false},
+        {"letterboxed: wide view", "stop", 300, 100, 150, 50, true},
+        {"root moved", "push \"_root\" 0 30\nsetproperty\nstop", 100, 100, 80, 50, true},
+        {"root moved, old place", "push \"_root\" 0 30\nsetproperty\nstop", 100, 100, 50, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(ButtonMovie({TraceOn(bt::IdleToOverUp, "over")}, false, c.frame1));
+        r.p.MouseMove(c.x, c.y, c.viewW, c.viewH);
+        EXPECT_EQ(r.Traced(), c.over ? "over" : "");
+    }
+}
+
+// Up: the square at the button's place; over: 20 pixels right; down: 20 pixels left.
+TEST(Scripting, ButtonsShowTheCharactersOfTheirState) {
+    swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+    m.Background({255, 255, 255, 255});
+    DefineBox(m);
+    const std::vector<swfgen::ButtonPart> parts = {
+        {0x09, 1, 1, swf::Matrix{}}, {0x02, 1, 2, swfgen::Translate(400, 0)}, {0x04, 1, 3, swfgen::Translate(-400, 0)}};
+    m.Tag(swf::tag::DefineButton2, swfgen::DefineButton2Body(3, parts, {TraceOn(bt::OverUpToOverDown, "press")}));
+    swfgen::Place p;
+    p.depth = 2;
+    p.character = 3;
+    p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+    m.Place(p);
+    Script(m, "stop");
+    m.ShowFrame();
+    Playing r(m.Finish(false));
+    const struct {
+        const char* name;
+        Input input;
+        int redX;  // where the square is drawn, at y 50
+    } steps[] = {
+        {"up", MoveAt(5, 5), 50},
+        {"over", MoveAt(50, 50), 70},
+        {"down", DownAt(50, 50), 30},
+        {"dragged out: up", MoveAt(95, 95), 50},
+        {"back over, still down", MoveAt(45, 50), 30},
+        {"released: over", UpAt(45, 50), 70},
+        {"away: up", MoveAt(5, 95), 50},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Send(r.p, {step.input});
+        for (int x : {30, 50, 70}) EXPECT_EQ(r.Red(x, 50), x == step.redX) << x;
+    }
+    EXPECT_EQ(r.Traced(), "press");
+}
+
+// DefineButton: one action list, run on release; broken action records keep the button.
+TEST(Scripting, OldButtonsAndBrokenButtonActions) {
+    const auto movie = [](int code, const Bytes& body) {
+        swfgen::MovieWriter m(6, {0, kSide * 20, 0, kSide * 20}, 1000.0f / kFrameMs);
+        m.Background({255, 255, 255, 255});
+        DefineBox(m);
+        m.Tag(code, body);
+        swfgen::Place p;
+        p.depth = 2;
+        p.character = 3;
+        p.matrix = swfgen::Translate(50 * 20, 50 * 20);
+        m.Place(p);
+        Script(m, "stop");
+        m.ShowFrame();
+        return m.Finish(false);
+    };
+    const std::vector<swfgen::ButtonPart> parts = {{0x09, 1, 1, swf::Matrix{}}};
+    {
+        SCOPED_TRACE("DefineButton");
+        Playing r(movie(swf::tag::DefineButton, swfgen::DefineButtonBody(3, parts, avm1asm::Assemble("push \"clicked\"\ntrace"))));
+        EXPECT_TRUE(r.Red(50, 50));
+        Send(r.p, {MoveAt(50, 50), DownAt(50, 50)});
+        EXPECT_EQ(r.Traced(), "");
+        Send(r.p, {UpAt(50, 50)});
+        EXPECT_EQ(r.Traced(), "clicked");
+    }
+    // the first record says the next one starts past the end of the tag
+    Bytes body = swfgen::DefineButton2Body(3, parts, {TraceOn(bt::IdleToOverUp, "first"), TraceOn(bt::IdleToOverUp, "second")});
+    Bytes broken = body;
+    // the first condition record, through the action offset
+    const std::size_t at = 3 + (body[3] | (body[4] << 8));
+    broken[at] = 0xFF;
+    broken[at + 1] = 0x7F;
+    const struct {
+        const char* name;
+        Bytes body;
+        const char* traced;
+    } cases[] = {
+        {"whole", body, "first second"},
+        {"record running past the tag", broken, ""},
+        {"cut inside a record", Bytes(body.begin(), body.end() - 6), "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing r(movie(swf::tag::DefineButton2, c.body));
+        EXPECT_TRUE(r.Red(50, 50));
+        Send(r.p, {MoveAt(50, 50)});
+        EXPECT_EQ(r.Traced(), c.traced);
+    }
+}
+
 }  // namespace

@@ -31,6 +31,8 @@ updater_fixture(v1_12 MAJOR 1 MINOR 12)
 updater_fixture(v2_0 MAJOR 2 MINOR 0)
 updater_fixture(v2_7 MAJOR 2 MINOR 7)
 updater_fixture(v3_0 MAJOR 3 MINOR 0)
+updater_fixture(v4_0 MAJOR 4 MINOR 0)
+updater_fixture(v5_0 MAJOR 5 MINOR 1)
 updater_fixture(noversion NOVERSION)
 updater_fixture(v2_two_translations MAJOR 2 MINOR 0 TRANSLATIONS "0x0409, 0x04E4" "0x0405, 0x04E2")
 updater_fixture(v2_other_case MAJOR 2 MINOR 0 INTERNAL Glimmerframe_Screensaver)
@@ -54,8 +56,9 @@ endif()
 glimmer_unit_test(updater_win_test
   SOURCES texts_test.cpp payload_test.cpp scan_test.cpp append_process_test.cpp test_support.cpp
   LIBS updater_win updater_texts singlefile_writer version
-  # The -append test shows message boxes on the shared test display.
-  LOCKS display)
+  # The -append test shows message boxes on the shared test display; the real scan
+  # looks at the prefix's Windows directory, where the wizard's test puts screensavers.
+  LOCKS display windows_dir)
 add_dependencies(updater_win_test ${fixture_targets} ${template_dep} saverfix updater_detect_movie)
 if(TARGET saverfix_append)
   add_dependencies(updater_win_test saverfix_append)
@@ -78,6 +81,8 @@ set_tests_properties(updater_win_test_czech PROPERTIES TIMEOUT 300 ENVIRONMENT "
 
 # The test program carries a payload like the shipped updater, so the readers of the
 # running program's own file and the scan of the real Windows directory can be tested.
+# A new engine image relinks the program, so that the payload appended to it is the new one.
+set_target_properties(updater_win_test PROPERTIES LINK_DEPENDS "${TEST_TEMPLATE};${UPDATER_DETECT_MOVIE}")
 add_custom_command(TARGET updater_win_test POST_BUILD
   COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_win_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
   VERBATIM)
@@ -89,3 +94,24 @@ add_dependencies(updater_scan_bench fixture_v1_5 fixture_v2_0 ${template_dep})
 target_include_directories(updater_scan_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(updater_scan_bench PRIVATE
   "FIXTURE_DIR=\"${FIXTURE_DIR}\"" "TEST_TEMPLATE=\"${TEST_TEMPLATE}\"")
+
+# The Flash control test and the detection window with our player, which the test
+# registers; the program carries the payload like the shipped updater.
+if(TARGET updater_wizard AND TARGET glimmerplayer)
+  # The program's hand cursor, as saverfix carries it.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/wizard_test.rc "RUKA CURSOR \"${PROJECT_SOURCE_DIR}/updater/res/ruka.cur\"\n")
+  glimmer_unit_test(updater_wizard_test SOURCES wizard_test.cpp test_support.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/wizard_test.rc
+    LIBS updater_wizard updater_texts LOCKS display flash_registration)
+  add_dependencies(updater_wizard_test ${fixture_targets} glimmerplayer)
+  target_include_directories(updater_wizard_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(updater_wizard_test PRIVATE
+    "FIXTURE_DIR=\"${FIXTURE_DIR}\""
+    "PLAYER_CONTROL_PATH=\"$<TARGET_FILE:glimmerplayer>\""
+    "SITE_HOST=\"${SITE_HOST}\"")
+  add_custom_command(TARGET updater_wizard_test POST_BUILD
+    COMMAND sh -c "cat \"$2\" \"$3\" >> \"$1\"" sh $<TARGET_FILE:updater_wizard_test> ${TEST_TEMPLATE} ${UPDATER_DETECT_MOVIE}
+    VERBATIM)
+  add_dependencies(updater_wizard_test ${template_dep})
+  set_target_properties(updater_wizard_test PROPERTIES LINK_DEPENDS "${TEST_TEMPLATE};${UPDATER_DETECT_MOVIE}")
+endif()

@@ -1,0 +1,234 @@
+// The renderer draws recorded shapes topmost first and skips pixels under opaque fills.
+// Each scene is checked against the same scene with nothing skipped, and against
+// drawing its shapes one pass at a time, bottom first (where nothing can be skipped).
+#include "player/raster/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using raster::Color;
+using raster::Edge;
+using raster::Paint;
+using raster::Point;
+
+// a closed outline with `fill` on its inside (the left of the path in y-down space)
+void Outline(std::vector<Edge>& out, const std::vector<Point>& pts, int fill) {
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        Edge e;
+        e.p0 = pts[i];
+        e.p1 = pts[(i + 1) % pts.size()];
+        e.c = {(e.p0.x + e.p1.x) * 0.5f, (e.p0.y + e.p1.y) * 0.5f};
+        e.fill1 = fill;
+        out.push_back(e);
+    }
+}
+
+std::vector<Point> Box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+Paint Solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    Paint p;
+    p.color = {r, g, b, a};
+    return p;
+}
+
+raster::Shape OneFill(const std::vector<Point>& pts, Paint paint) {
+    std::vector<Edge> e;
+    Outline(e, pts, 0);
+    return raster::BuildShape(e, {std::move(paint)}, {}, {}, {}, false);
+}
+
+// An ellipse of curves, so that edges are anti-aliased and cross band boundaries at a slant.
+raster::Shape Ellipse(float cx, float cy, float rx, float ry, Paint paint) {
+    std::vector<Edge> es;
+    const int n = 8;
+    for (int i = 0; i < n; ++i) {
+        float a0 = 6.2831853f * static_cast<float>(i) / n, a1 = 6.2831853f * static_cast<float>(i + 1) / n;
+        float am = (a0 + a1) * 0.5f, k = 1.0f / std::cos(3.14159265f / n);
+        Edge e;
+        e.curve = true;
+        e.p0 = {cx + rx * std::cos(a0), cy + ry * std::sin(a0)};
+        e.p1 = {cx + rx * std::cos(a1), cy + ry * std::sin(a1)};
+        e.c = {cx + rx * k * std::cos(am), cy + ry * k * std::sin(am)};
+        e.fill1 = 0;
+        es.push_back(e);
+    }
+    return raster::BuildShape(es, {std::move(paint)}, {}, {}, {}, false);
+}
+
+// two fills of one layer sharing an edge off the pixel grid
+raster::Shape TwoFills(float x0, float y0, float x1, float y1, Paint left, Paint right) {
+    float mid = (x0 + x1) * 0.5f + 0.37f;
+    std::vector<Edge> e;
+    Outline(e, Box(x0, y0, mid, y1), 0);
+    Outline(e, Box(mid, y0, x1, y1), 1);
+    return raster::BuildShape(e, {std::move(left), std::move(right)}, {}, {}, {}, false);
+}
+
+Paint Linear(Color a, Color b, float x0, float x1) {
+    Paint p;
+    p.kind = Paint::Kind::Linear;
+    p.stops = {{0, a}, {255, b}};
+    // the gradient square's -16384..16384 across x0..x1
+    float s = (x1 - x0) / 32768.0f;
+    p.matrix = {s, 0, 0, s, (x0 + x1) * 0.5f, 0};
+    return p;
+}
+
+struct Item {
+    Item(raster::Shape s, raster::ColorTransform c = {}, int m = -1) : shape(std::move(s)), cx(c), mask(m) {}
+    raster::Shape shape;
+    raster::ColorTransform cx;
+    int mask = -1;  // index into Scene::masks
+};
+
+struct Scene {
+    explicit Scene(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::vector<raster::Shape> masks;
+    std::vector<Item> items;
+    bool background = true;
+};
+
+raster::ColorTransform Alpha(float a) {
+    raster::ColorTransform c;
+    c.mult[3] = a;
+    return c;
+}
+
+// target pixels outside the view and under it when no background is drawn
+constexpr std::uint32_t kOld = 0xFF204060u;
+constexpr int kW = 90, kH = 80, kStride = 100;  // rows wider than the view, as in paint-to
+
+std::vector<std::uint32_t> Target() { return std::vector<std::uint32_t>(static_cast<std::size_t>(kStride) * kH, kOld); }
+
+raster::Surface View(std::vector<std::uint32_t>& px) { return {reinterpret_cast<std::uint8_t*>(px.data()), kW, kH, kStride * 4}; }
+
+void DrawItem(raster::Renderer& r, const Scene& s, const Item& it) {
+    if (it.mask >= 0) {
+        r.BeginMask();
+        r.DrawShape(s.masks[static_cast<std::size_t>(it.mask)], {}, {});
+        r.EndMask();
+    }
+    r.DrawShape(it.shape, {}, it.cx);
+    if (it.mask >= 0) r.PopMask();
+}
+
+std::vector<std::uint32_t> RenderAll(const Scene& s, bool occlusion) {
+    auto px = Target();
+    raster::Renderer r;
+    r.SetOcclusion(occlusion);
+    r.Begin(View(px));
+    if (s.background) r.Clear({255, 255, 255, 255});
+    for (const Item& it : s.items) DrawItem(r, s, it);
+    r.End();
+    return px;
+}
+
+std::vector<std::uint32_t> RenderOneByOne(const Scene& s) {
+    auto px = Target();
+    raster::Renderer r;
+    if (s.background) {
+        r.Begin(View(px));
+        r.Clear({255, 255, 255, 255});
+        r.End();
+    }
+    for (const Item& it : s.items) {
+        r.Begin(View(px));
+        DrawItem(r, s, it);
+        r.End();
+    }
+    return px;
+}
+
+int MaxDiff(std::uint32_t a, std::uint32_t b) {
+    int d = 0;
+    for (int sh = 0; sh < 32; sh += 8) d = std::max(d, std::abs(static_cast<int>((a >> sh) & 255) - static_cast<int>((b >> sh) & 255)));
+    return d;
+}
+
+std::vector<Scene> Scenes() {
+    std::vector<Scene> out;
+    const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{0, 255, 0, 0};
+    {
+        Scene s("opaque over translucent over opaque, across bands");
+        s.items.emplace_back(Ellipse(40, 40, 35, 30, Solid(0, 0, 200)));
+        s.items.emplace_back(Ellipse(50, 35, 30, 25, Solid(200, 0, 0, 128)));
+        s.items.emplace_back(Ellipse(45, 45, 20, 28, Solid(0, 160, 0)));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("translucent and gradients on top");
+        s.items.emplace_back(OneFill(Box(5, 5, 85, 75), Linear(red, blue, 5, 85)));
+        s.items.emplace_back(Ellipse(45, 40, 30, 30, Linear(red, clear, 15, 75)));
+        s.items.emplace_back(OneFill(Box(20.3f, 28.6f, 70.2f, 36.1f), Solid(0, 0, 0, 90)));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("colour transform makes an opaque fill translucent");
+        s.items.emplace_back(Ellipse(40, 40, 30, 30, Solid(0, 0, 255)));
+        s.items.emplace_back(OneFill(Box(10, 10, 80, 60), Solid(255, 0, 0)), Alpha(0.5f));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("two-fill layers above and below opaque shapes");
+        s.items.emplace_back(TwoFills(10, 10, 70, 50, Solid(255, 0, 0), Solid(0, 0, 255)));
+        s.items.emplace_back(Ellipse(40, 30, 12, 40, Solid(0, 128, 0)));
+        s.items.emplace_back(TwoFills(30.5f, 20.2f, 85, 70.7f, Solid(250, 200, 0), Solid(0, 200, 200, 100)));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("a masked opaque fill hides only inside its mask");
+        s.masks.push_back(Ellipse(45, 40, 20, 20, Solid(0, 0, 0)));
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 80), Solid(0, 0, 255)));
+        s.items.emplace_back(OneFill(Box(10, 10, 80, 70), Solid(255, 0, 0)), raster::ColorTransform{}, 0);
+        s.items.emplace_back(Ellipse(20, 20, 10, 10, Solid(0, 200, 0)));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("many masks: drawn in several flushes");
+        for (int i = 0; i < 7; ++i) {
+            float x = 8.0f + 11.0f * static_cast<float>(i);
+            s.masks.push_back(OneFill(Box(x, 5, x + 9.5f, 75), Solid(0, 0, 0)));
+            s.items.emplace_back(Ellipse(45, 40, 40, 35, Solid(static_cast<std::uint8_t>(30 * i), 0, 200, 200)), raster::ColorTransform{}, i);
+            s.items.emplace_back(Ellipse(x + 5, 40, 6, 30, Solid(0, 150, 0)));
+        }
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("no background: drawn over the target's pixels");
+        s.background = false;
+        s.items.emplace_back(Ellipse(40, 40, 30, 30, Solid(255, 0, 0, 100)));
+        s.items.emplace_back(OneFill(Box(30.5f, 30.5f, 60, 70), Solid(0, 0, 255)));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+TEST(RenderOrder, SkippingHiddenPixelsChangesNothing) {
+    for (const Scene& s : Scenes()) {
+        SCOPED_TRACE(s.name);
+        auto skipped = RenderAll(s, true), full = RenderAll(s, false), passes = RenderOneByOne(s);
+        int worst = 0, changed = 0;
+        for (std::size_t i = 0; i < skipped.size(); ++i) {
+            EXPECT_EQ(skipped[i], full[i]) << "pixel " << i % kStride << "," << i / kStride;
+            if (skipped[i] != full[i]) break;
+            worst = std::max(worst, MaxDiff(skipped[i], passes[i]));
+            changed += skipped[i] != kOld;
+        }
+        // the under and over orders round differently by at most a step or two
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(changed, 0);
+        // outside the view the target is untouched
+        for (int y = 0; y < kH; ++y)
+            for (int x = kW; x < kStride; ++x) ASSERT_EQ(skipped[static_cast<std::size_t>(y) * kStride + x], kOld);
+    }
+}
+
+}  // namespace
