@@ -204,15 +204,13 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
         std::shared_ptr<const swf::Character> keep = it->second;
         Definition def;
         if (auto* s = std::get_if<swf::Shape>(&ch)) {
-            std::vector<int> fl, ll;
-            auto edges = EdgesOf(s->records, s->groups, &fl, &ll);
-            std::vector<raster::Paint> fills;
-            std::vector<raster::Stroke> strokes;
+            ShapeDef sd;
+            sd.source = s;
             for (const auto& g : s->groups) {
-                for (const auto& f : g.fills) fills.push_back(MakePaint(f));
-                for (const auto& l : g.lines) strokes.push_back(MakeStroke(l));
+                for (const auto& f : g.fills) sd.fills.push_back(MakePaint(f));
+                for (const auto& l : g.lines) sd.strokes.push_back(MakeStroke(l));
             }
-            def = ShapeDef{raster::BuildShape(edges, std::move(fills), std::move(strokes), fl, ll, s->nonZero)};
+            def = std::move(sd);
         } else if (auto* m = std::get_if<swf::MorphShape>(&ch)) {
             MorphDef md;
             std::vector<swf::StyleGroup> sg{m->start}, eg{m->end};
@@ -236,7 +234,7 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             for (const auto& g : f->glyphs) {
                 std::vector<swf::StyleGroup> one(1);
                 one[0].fills.resize(1);
-                fd.glyphs.push_back(EdgesOf(g.records, one, nullptr, nullptr));
+                fd.glyphs.push_back(EdgesOf(g.Records(), one, nullptr, nullptr));
             }
             def = std::move(fd);
         } else if (auto* t = std::get_if<swf::Text>(&ch)) {
@@ -298,6 +296,32 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
         }
         defs_[id] = std::move(def);
     }
+}
+
+const raster::Shape& Library::Geometry(const ShapeDef& def) const {
+    if (def.geometry) {
+        used_.splice(used_.end(), used_, def.use);
+        return *def.geometry;
+    }
+    std::vector<int> fl, ll;
+    auto edges = EdgesOf(def.source->Records(), def.source->groups, &fl, &ll);
+    def.geometry = std::make_unique<raster::Shape>(
+        raster::BuildShape(edges, def.fills, def.strokes, fl, ll, def.source->nonZero));
+    std::size_t bytes = sizeof(raster::Shape);
+    for (const raster::Layer& l : def.geometry->layers)
+        for (const auto* paths : {&l.fills, &l.strokes})
+            for (const raster::Path& p : *paths)
+                for (const raster::Contour& c : p.contours) bytes += sizeof c + c.segs.capacity() * sizeof(raster::Segment);
+    def.bytes = bytes;
+    geometryBytes_ += bytes;
+    def.use = used_.insert(used_.end(), &def);
+    while (geometryBytes_ > kGeometryBudget && used_.front() != &def) {
+        const ShapeDef* old = used_.front();
+        used_.pop_front();
+        geometryBytes_ -= old->bytes;
+        old->geometry.reset();
+    }
+    return *def.geometry;
 }
 
 const Definition* Library::Find(std::uint16_t id) const {

@@ -5,6 +5,7 @@
 #include "player/raster/raster.h"
 #include "player/swf/swf.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <variant>
@@ -16,8 +17,15 @@ raster::Matrix ToRaster(const swf::Matrix& m);
 raster::ColorTransform ToRaster(const swf::ColorTransform& c);
 raster::Color ToRaster(swf::Rgba c);
 
+// A shape's geometry is built from the movie's packed records when first drawn and may be
+// dropped again (Library::Geometry), so that a large movie is not held twice.
 struct ShapeDef {
-    raster::Shape shape;
+    const swf::Shape* source = nullptr;
+    std::vector<raster::Paint> fills;
+    std::vector<raster::Stroke> strokes;
+    mutable std::unique_ptr<raster::Shape> geometry;
+    mutable std::size_t bytes = 0;                    // what geometry holds, roughly
+    mutable std::list<const ShapeDef*>::iterator use;  // place in the library's use order
 };
 
 struct MorphDef {
@@ -61,6 +69,11 @@ public:
     explicit Library(std::shared_ptr<const swf::Movie> movie);
     const Definition* Find(std::uint16_t id) const;
     const swf::Movie& Movie() const { return *movie_; }
+    // The shape ready to draw; valid until the next call.
+    const raster::Shape& Geometry(const ShapeDef& def) const;
+    // Geometry kept between draws; past it the least recently drawn shapes are dropped.
+    static constexpr std::size_t kGeometryBudget = 2u << 20;
+    std::size_t GeometryBytes() const { return geometryBytes_; }
 
 private:
     raster::Paint MakePaint(const swf::FillStyle& f) const;
@@ -68,6 +81,8 @@ private:
 
     std::shared_ptr<const swf::Movie> movie_;
     std::map<std::uint16_t, Definition> defs_;
+    mutable std::list<const ShapeDef*> used_;  // built geometry, least recently drawn first
+    mutable std::size_t geometryBytes_ = 0;
 };
 
 // Edges of a shape with global style indices; each style group is one layer.

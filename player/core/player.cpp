@@ -92,20 +92,28 @@ bool Player::LoadFile(const std::filesystem::path& path) {
     // a movie is at most the cap in size however it is packed
     const std::size_t cap = swf::Limits{}.maxFileSize;
     std::vector<std::uint8_t> data;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, cap + 1)));
     std::uint8_t buf[65536];
     while (in && data.size() <= cap) {
         in.read(reinterpret_cast<char*>(buf), sizeof buf);
         data.insert(data.end(), buf, buf + in.gcount());
     }
-    return LoadBytes(data);
+    in.close();
+    return Load([&data] { return swf::Parse(std::move(data)); });
 }
 
 bool Player::LoadBytes(std::span<const std::uint8_t> data) {
+    return Load([data] { return swf::Parse(data); });
+}
+
+bool Player::Load(const std::function<swf::ParseResult()>& parse) {
     Unload();
     loadError_.reset();
     warnings_.clear();
     try {
-        swf::ParseResult r = swf::Parse(data);
+        swf::ParseResult r = parse();
         loadError_ = r.error;
         warnings_ = std::move(r.warnings);
         if (!r.movie) return false;
@@ -325,7 +333,7 @@ void Player::RenderObject(const DisplayObject& obj, const raster::Matrix& m, con
     if (!obj.def || nesting > kMaxNesting) return;
     if (cx.mult[3] <= 0.0f && cx.add[3] <= 0.0f && !renderer_.DrawingMask()) return;  // fully transparent
     if (auto* s = std::get_if<ShapeDef>(obj.def)) {
-        renderer_.DrawShape(s->shape, m, cx);
+        renderer_.DrawShape(library_->Geometry(*s), m, cx);
     } else if (auto* mo = std::get_if<MorphDef>(obj.def)) {
         renderer_.DrawShape(mo->At(obj.ratio), m, cx);
     } else if (auto* t = std::get_if<TextDef>(obj.def)) {

@@ -213,6 +213,7 @@ public:
 private:
     friend class Clip;
     friend class Scripting;
+    bool Load(const std::function<swf::ParseResult()>& parse);
     void Step();
     void RunQueued(bool step = false);
     // Sprites are made here: the last owner letting go hands them back to Release,

@@ -15,6 +15,12 @@ public:
     int tag() const { return tag_; }
     std::size_t pos() const { return pos_; }
     std::size_t size() const { return data_.size(); }
+    const std::uint8_t* at(std::size_t pos) const { return data_.data() + pos; }
+    // bytes already read or ahead, by position within this reader
+    std::span<const std::uint8_t> range(std::size_t from, std::size_t to) const {
+        to = std::min(to, data_.size());
+        return from < to ? data_.subspan(from, to - from) : std::span<const std::uint8_t>{};
+    }
     std::size_t remaining() const { return data_.size() - pos_; }
     bool atEnd() const { return pos_ >= data_.size(); }
 

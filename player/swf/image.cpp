@@ -35,8 +35,10 @@ Bytes Inflate(std::span<const std::uint8_t> in, std::size_t maxOut, int tagCode,
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw ParseError(ErrorCode::Compression, tagCode, "zlib init failed");
     Bytes out;
-    // Grow as data arrives: the size a file claims is never trusted for the allocation.
-    out.resize(std::min<std::size_t>(maxOut, 64 * 1024));
+    // Grow as data arrives: the size a file claims is never trusted for the allocation beyond
+    // a few times the input (most data packs to a quarter or more), which spares regrowing
+    // copies of large movies.
+    out.resize(std::min<std::size_t>(maxOut, std::max<std::size_t>(64 * 1024, in.size() * 4)));
     zs.next_in = const_cast<Bytef*>(in.data());
     zs.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), 0x7FFFFFFF));
     std::size_t produced = 0;

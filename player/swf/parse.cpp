@@ -22,12 +22,15 @@ namespace {
 
 class TagParser {
 public:
-    TagParser(Movie& movie, std::vector<Diagnostic>& warnings, const Limits& limits)
-        : movie_(movie), warnings_(warnings), limits_(limits) {}
+    TagParser(Movie& movie, std::vector<Diagnostic>& warnings, const Limits& limits,
+              std::shared_ptr<const Bytes> store = nullptr)
+        : movie_(movie), warnings_(warnings), limits_(limits), store_(std::move(store)) {}
 
     // Reads tags until End or the end of the data; fills `timeline`. Returns false when
     // the data ended without an End tag.
     void readTimeline(BitReader& r, Timeline& timeline, bool inSprite);
+    // the records of a shape read before, unpacked
+    std::vector<ShapeRecord> unpack(const Shape& shape);
 
 private:
     std::uint32_t count(BitReader& r, std::uint32_t n) const {
@@ -43,7 +46,10 @@ private:
     Gradient gradient(BitReader& r, int shapeVersion, bool focal);
     FillStyle fillStyle(BitReader& r, int shapeVersion);
     void styleArrays(BitReader& r, int shapeVersion, StyleGroup& group);
-    void shapeRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits);
+    void shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
+                      unsigned fillBits, unsigned lineBits);
+    // reads the records of `shape` and keeps them packed
+    void packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits);
     Shape shapeTag(BitReader& r, int version);
     MorphShape morphTag(BitReader& r, int version);
     FillStyle morphFill(BitReader& r, FillStyle& end);
@@ -72,6 +78,7 @@ private:
     Movie& movie_;
     std::vector<Diagnostic>& warnings_;
     const Limits& limits_;
+    std::shared_ptr<const Bytes> store_;  // the bytes being read, which shapes point into
     Bytes jpegTables_;
     std::uint64_t bitmapBytes_ = 0;
     int currentTag_ = -1;
@@ -217,10 +224,45 @@ void TagParser::styleArrays(BitReader& r, int shapeVersion, StyleGroup& group) {
     }
 }
 
-void TagParser::shapeRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits) {
+void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits) {
+    r.align();
+    const std::size_t from = r.pos();
+    shape.fillBits = static_cast<std::uint8_t>(fillBits);
+    shape.lineBits = static_cast<std::uint8_t>(lineBits);
+    auto keep = [&](std::size_t to) {
+        auto got = r.range(from, to);
+        if (!store_ || got.empty()) return;
+        shape.store = store_;
+        shape.packedAt = static_cast<std::uint32_t>(got.data() - store_->data());
+        shape.packedSize = static_cast<std::uint32_t>(got.size());
+    };
+    try {
+        shapeRecords(r, shapeVersion, shape.groups, nullptr, fillBits, lineBits);
+    } catch (const ParseError&) {
+        // what was readable stays: unpacking stops at the same place
+        keep(r.size());
+        throw;
+    }
+    keep(r.pos());
+}
+
+std::vector<ShapeRecord> TagParser::unpack(const Shape& shape) {
+    std::vector<ShapeRecord> out;
+    BitReader r(shape.Packed(), -1);
+    std::vector<StyleGroup> seen(1);  // the initial styles; later ones were kept when read
+    try {
+        shapeRecords(r, shape.version >= 1 ? shape.version : 1, seen, &out, shape.fillBits, shape.lineBits);
+    } catch (const ParseError&) {
+        // a cut shape unpacks to what it had when read
+    }
+    return out;
+}
+
+void TagParser::shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
+                             unsigned fillBits, unsigned lineBits) {
     r.align();
     // an edge takes about four bytes; bounded so that a long tag cannot reserve much
-    shape.records.reserve(shape.records.size() + std::min<std::size_t>(r.remaining() / 4 + 1, 4096));
+    if (out) out->reserve(out->size() + std::min<std::size_t>(r.remaining() / 4 + 1, 4096));
     for (;;) {
         ShapeRecord rec;
         if (r.ub(1) == 0) {
@@ -243,9 +285,10 @@ void TagParser::shapeRecords(BitReader& r, int shapeVersion, Shape& shape, unsig
             if (newStyles && shapeVersion >= 2) {
                 StyleGroup g;
                 styleArrays(r, shapeVersion, g);
-                if (shape.groups.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many style groups");
-                rec.newGroup = static_cast<std::int32_t>(shape.groups.size());
-                shape.groups.push_back(std::move(g));
+                if (groups.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many style groups");
+                rec.newGroup = static_cast<std::int32_t>(groups.size());
+                if (out) groups.emplace_back();  // unpacking: the styles were kept when the shape was read
+                else groups.push_back(std::move(g));
                 r.align();
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
@@ -269,7 +312,7 @@ void TagParser::shapeRecords(BitReader& r, int shapeVersion, Shape& shape, unsig
             rec.dx = r.sb(n);
             rec.dy = r.sb(n);
         }
-        shape.records.push_back(rec);
+        if (out) out->push_back(rec);
     }
     r.align();
 }
@@ -289,7 +332,7 @@ Shape TagParser::shapeTag(BitReader& r, int version) {
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    shapeRecords(r, version, s, fillBits, lineBits);
+    packedRecords(r, version, s, fillBits, lineBits);
     return s;
 }
 
@@ -396,17 +439,15 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
     }
 
     // Both edge lists are plain SHAPEs; style indices refer to the arrays above.
-    Shape start, end;
+    std::vector<StyleGroup> startGroups, endGroups;
     r.align();
     unsigned fb = r.ub(4), lb = r.ub(4);
-    shapeRecords(r, 1, start, fb, lb);
+    shapeRecords(r, 1, startGroups, &m.startRecords, fb, lb);
     r.skip(endEdgesAt > r.pos() ? endEdgesAt - r.pos() : 0);
     if (r.pos() != endEdgesAt) r.fail(ErrorCode::BadData, "start edges run past the end edges");
     fb = r.ub(4);
     lb = r.ub(4);
-    shapeRecords(r, 1, end, fb, lb);
-    m.startRecords = std::move(start.records);
-    m.endRecords = std::move(end.records);
+    shapeRecords(r, 1, endGroups, &m.endRecords, fb, lb);
     return m;
 }
 
@@ -449,7 +490,7 @@ Font TagParser::fontTag(BitReader& r, int version) {
             try {
                 BitReader gr = r.window(start, end - start);
                 unsigned fb = gr.ub(4), lb = gr.ub(4);
-                shapeRecords(gr, 1, g, fb, lb);
+                packedRecords(gr, 1, g, fb, lb);
             } catch (const ParseError&) {
                 // a broken glyph renders as what it has
             }
@@ -647,6 +688,7 @@ void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
     auto flush = [&] {
         if (timeline.frames.size() >= limits_.maxFrames)
             throw ParseError(ErrorCode::TooLarge, tag::ShowFrame, "too many frames");
+        frame.ops.shrink_to_fit();  // kept for the whole play: no growth slack
         timeline.frames.push_back(std::move(frame));
         frame = Frame();
         pending = false;
@@ -846,7 +888,26 @@ void TagParser::chargeBitmap(BitReader& t, const Bitmap& b) {
 
 }  // namespace
 
-ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) {
+std::vector<ShapeRecord> Shape::Records() const {
+    Movie scratch;
+    std::vector<Diagnostic> warnings;
+    return TagParser(scratch, warnings, Limits{}).unpack(*this);
+}
+
+namespace {
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits);
+}
+
+ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) { return ParseData(data, nullptr, limits); }
+
+ParseResult Parse(Bytes&& data, const Limits& limits) {
+    Bytes own = std::move(data);
+    return ParseData(own, &own, limits);
+}
+
+namespace {
+// owned: the storage behind data, released once the movie is inflated out of it
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits) {
     ParseResult result;
     auto fatal = [&](ErrorCode code, const std::string& msg) {
         result.movie.reset();
@@ -869,16 +930,25 @@ ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) {
     if (h.fileLength < 8) return fatal(ErrorCode::BadData, "file length smaller than the header");
     if (h.fileLength > limits.maxFileSize) return fatal(ErrorCode::TooLarge, "movie larger than the cap");
 
-    Bytes inflated;
+    // the movie's bytes from the header on, kept: shapes point into them
+    std::shared_ptr<Bytes> store;
     std::span<const std::uint8_t> body;
     bool cut = false;
     try {
         if (h.compressed) {
-            inflated = Inflate(data.subspan(8), h.fileLength - 8, -1, true);
-            body = inflated;
+            store = std::make_shared<Bytes>(Inflate(data.subspan(8), h.fileLength - 8, -1, true));
+            if (owned) {
+                // the compressed file is not needed any more
+                data = {};
+                Bytes().swap(*owned);
+            }
+        } else if (owned) {
+            owned->erase(owned->begin(), owned->begin() + 8);
+            store = std::make_shared<Bytes>(std::move(*owned));
         } else {
-            body = data.subspan(8);
+            store = std::make_shared<Bytes>(data.begin() + 8, data.end());
         }
+        body = *store;
     } catch (const ParseError& e) {
         return fatal(e.code(), e.what());
     }
@@ -887,7 +957,7 @@ ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) {
 
     result.movie = movie;
     BitReader r(body, -1);
-    TagParser parser(*movie, result.warnings, limits);
+    TagParser parser(*movie, result.warnings, limits, store);
     try {
         r.align();
         unsigned n = r.ub(5);
@@ -912,5 +982,7 @@ ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) {
     }
     return result;
 }
+
+}  // namespace
 
 }  // namespace swf

@@ -147,7 +147,16 @@ struct Shape {
     Rect bounds;
     bool nonZero = false;  // winding rule of DefineShape4
     std::vector<StyleGroup> groups;  // groups[0] is the initial style set
-    std::vector<ShapeRecord> records;
+    // The edge records as the file packs them, up to and with the end record: most of a
+    // movie is edges, so they stay in this form until drawn. Records() unpacks them.
+    // They stay in the movie's own bytes, which every shape keeps alive.
+    std::shared_ptr<const Bytes> store;
+    std::uint32_t packedAt = 0, packedSize = 0;
+    std::uint8_t fillBits = 0, lineBits = 0;  // index widths at the first record
+    std::span<const std::uint8_t> Packed() const {
+        return store ? std::span<const std::uint8_t>(*store).subspan(packedAt, packedSize) : std::span<const std::uint8_t>{};
+    }
+    std::vector<ShapeRecord> Records() const;
 };
 
 struct MorphShape {
@@ -298,5 +307,7 @@ struct ParseResult {
 
 // Never throws: every failure is in the result.
 ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits = {});
+// The same, letting go of a compressed file's bytes as soon as they are inflated.
+ParseResult Parse(Bytes&& data, const Limits& limits = {});
 
 }  // namespace swf

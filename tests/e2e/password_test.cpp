@@ -227,7 +227,7 @@ TEST_F(Password, ChangeDialogWithoutIniStartsUnlockedAndCancelEscOrCloseWritesNo
                                                                "ProtectionString=" + Stored("abc") + "\r\n"));
 }
 
-TEST_F(Password, ChangeDialogWithAnUnreadableTextFileStillChecksTheStoredPassword) {
+TEST_F(Password, ChangeDialogOutlivesAnUnreadableTextFileAndAnUnwritableIni) {
     folder_.Write(".ini", "[ScreensaverSettings]\r\nEnableProtection=1\r\nProtectionString=" + Stored("abc") + "\r\n");
     FileLock c1(folder_.Path(".c1"));
     ASSERT_TRUE(c1.Held());
@@ -245,7 +245,17 @@ TEST_F(Password, ChangeDialogWithAnUnreadableTextFileStillChecksTheStoredPasswor
     SetText(edits[0], "abc");
     SetText(edits[1], "q");
     SetText(edits[2], "q");
-    SendMessageA(ChildWithText(dialog, "Save changes"), BM_CLICK, 0, 0);
+    HWND save = ChildWithText(dialog, "Save changes");
+    ASSERT_NE(save, nullptr);
+    {
+        // An .ini file that cannot be written: the error, and the dialog stays.
+        FileLock ini(folder_.Path(".ini"));
+        ASSERT_TRUE(ini.Held());
+        PostMessageA(save, BM_CLICK, 0, 0);
+        EXPECT_EQ(TakeMessageBox(nullptr), std::optional<std::string>("Unable to write to " + folder_.Path(".ini")));
+        EXPECT_TRUE(process_->Running());
+    }
+    SendMessageA(save, BM_CLICK, 0, 0);
     EXPECT_TRUE(Ends()) << "the stored password was not loaded; box " << MessageBoxText(process_->pid()).value_or("");
     const std::string after = folder_.Read(".ini").value_or("");
     EXPECT_NE(after.find("ProtectionString=" + Stored("q") + "\r\n"), std::string::npos) << after;

@@ -23,7 +23,7 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
 
 std::string Text(const swfgen::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Frame 1 shows red and stops the movie there; the eleven frames after it show green.
+// Frames 1 and 2 show red and the movie stops on frame 2; the eleven frames after show green.
 std::string SelfStoppingMovie() {
     swfgen::MovieWriter movie(6, {0, 800 * 20, 0, 600 * 20}, 12);
     movie.Background({0x10, 0x20, 0x60, 255});
@@ -36,6 +36,8 @@ std::string SelfStoppingMovie() {
     swfgen::Place red;
     red.character = 1;
     movie.Place(red);
+    movie.ShowFrame();
+    // The stop comes a frame later, so the window's own Play at its start cannot undo it.
     movie.Tag(swf::tag::DoAction, {0x07, 0x00});  // Stop
     movie.ShowFrame();
     swfgen::Place green;

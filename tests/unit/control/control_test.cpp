@@ -627,4 +627,37 @@ TEST(ControlMoviePath, FileUrlsAndPaths) {
     for (const Case& c : cases) EXPECT_EQ(ctl::MoviePath(c.url, c.base), c.path) << std::string(c.url, c.url + wcslen(c.url));
 }
 
+// A press on the control reaches the movie's button, whose action answers by FSCommand.
+TEST_F(ControlTest, ButtonPressReachesTheMovieAndItsCommandComesBack) {
+    swfgen::MovieWriter movie(6, {0, 4000, 0, 2000}, 20.0f);
+    movie.Background(kBackground);
+    swfgen::ShapeBuilder square(1);
+    square.Rectangle(0, 0, 4000, 2000, square.SolidFill(kGreen));
+    movie.Shape(1, square);
+    swfgen::BitWriter act;
+    act.u8(0x83);
+    const std::string url = "FSCommand:pressed";
+    act.u16(static_cast<std::uint32_t>(url.size() + 2));
+    act.str(url);
+    act.str("");
+    act.u8(0);
+    movie.Tag(swf::tag::DefineButton2, swfgen::DefineButton2Body(2, {{0x0F, 1, 1, swf::Matrix{}}}, {{0x0004, 0, act.data()}}));
+    swfgen::Place place;
+    place.character = 2;
+    place.matrix = swfgen::Translate(0, 0);
+    movie.Place(place);
+    movie.ShowFrame();
+    const std::wstring path = TempPath(L"button.swf");
+    WriteFile(path, movie.Finish(false));
+    auto site = Host();
+    site->SetProperty(ctl::dispid::Movie, path);
+    std::vector<std::wstring> seen;
+    site->Advise(ctl::kEventsId, [&](DISPID, const std::vector<ui::Variant>& args) { seen.push_back(args[0].AsText()); });
+    ::SendMessageW(site->ControlWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
+    ::SendMessageW(site->ControlWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen[0], L"pressed");
+    ::DeleteFileW(path.c_str());
+}
+
 }  // namespace

@@ -39,11 +39,12 @@ TEST(SwfReader, ReadsHeaderFramesAndDictionaryAlikeCompressedOrNot) {
         EXPECT_EQ(shape->groups[0].fills[0].color, (swf::Rgba{10, 20, 30, 128}));
         EXPECT_EQ(shape->groups[0].lines[0].width, 40);
         // one style change and four straight edges
-        ASSERT_EQ(shape->records.size(), 5u);
-        EXPECT_EQ(shape->records[0].kind, swf::ShapeRecord::Kind::StyleChange);
-        EXPECT_EQ(shape->records[0].fill1, 1u);
-        EXPECT_EQ(shape->records[1].dx, 400);
-        EXPECT_EQ(shape->records[2].dy, 200);
+        const auto records = shape->Records();
+        ASSERT_EQ(records.size(), 5u);
+        EXPECT_EQ(records[0].kind, swf::ShapeRecord::Kind::StyleChange);
+        EXPECT_EQ(records[0].fill1, 1u);
+        EXPECT_EQ(records[1].dx, 400);
+        EXPECT_EQ(records[2].dy, 200);
     }
 }
 
