@@ -16,7 +16,6 @@
 namespace engine {
 
 Tsetric* setric = nullptr;
-Tsetric2* setric2 = nullptr;
 
 std::int32_t OriginalScreenWidth = 0, OriginalScreenHeight = 0, OriginalDisplayFrequency = 0;
 std::int32_t TargetWidth = 0, TargetHeight = 0;
@@ -27,7 +26,6 @@ std::int32_t MouseReferenceX = 0, MouseReferenceY = 0;
 ui::HookHandle KeyboardHook;
 bool FirstMouseMove = false;
 std::int32_t FirstMouseX = 0, FirstMouseY = 0;
-RECT MirrorSourceRect{};
 bool CloseQueryRunning = false;
 
 namespace {
@@ -138,6 +136,7 @@ Tsetric::Tsetric()
     cmdRozlis.OnClick = [this] { cmdRozlisClick(); };
     tmrOutside.OnTimer = [this] { tmrTimer(); };
     tmrStopctrl.OnTimer = [this] { tmrStopctrlTimer(); };
+    tmrVykreslovac.OnTimer = [this] { tmrVykreslovacTimer(); };
 }
 
 void Tsetric::FormCreate() {
@@ -205,8 +204,15 @@ void Tsetric::FormActivate() {
     SetSaverParameters(1);
     FirstMouseMove = true;
     SetBounds(0, 0, ui::Screen::Width(), ui::Screen::Height());
-    // The mirror's copy of this picture starts with the mirror's own work.
-    MirrorSourceRect = {0, 0, Width(), Height()};
+    if (ui::Screen::MonitorCount() > 1 && setric2) {
+        setric2->SetSourceSize(Width(), Height());
+        MirrorSourceRect = {0, 0, Width(), Height()};
+        tmrVykreslovac.SetEnabled(true);
+    }
+}
+
+void Tsetric::tmrVykreslovacTimer() {
+    if (setric2) MirrorTick(swfFlash, *setric2, MirrorSourceRect);
 }
 
 void Tsetric::tmrStopctrlTimer() {
@@ -370,26 +376,6 @@ void Tsetric::Button1Click() { AskClose(true); }
 
 void Tsetric::swfFlashFSCommand(const std::string& command, const std::string&) {
     if (FsCommandEnds(command, SwitchText(txtExitOnFScmd))) AskCloseLater(false);
-}
-
-Tsetric2::Tsetric2() : Form(forms::kSetric2) {
-    setric2 = this;
-    OnCreate = [this] { FormCreate(); };
-}
-
-void Tsetric2::PlaceOnSecondMonitor() {
-    auto monitors = ui::Screen::Monitors();
-    if (monitors.size() < 2) return;
-    const ui::Monitor& m = monitors[1];
-    SetHeight(m.height);
-    SetWidth(m.width);
-    SetTop(m.top);
-    SetLeft(m.left);
-}
-
-void Tsetric2::FormCreate() {
-    PlaceOnSecondMonitor();
-    Show();
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The saver window and its mirror on the second monitor.
 #pragma once
 
+#include "engine/mirror_window.h"
 #include "ui/form.h"
 #include "ui/handles.h"
 #include "ui/shockwave_flash.h"
@@ -24,6 +25,8 @@ public:
     void FormDestroy();
     void cmdRozlisClick();
     void tmrStopctrlTimer();
+    // The mirror's copy of the movie, every 10 ms from the first activation on.
+    void tmrVykreslovacTimer();
 
     // The exit rules.
     void FormKeyDown(WORD& key, unsigned shift);
@@ -62,16 +65,7 @@ private:
     bool closeLaterPending_ = false;
 };
 
-class Tsetric2 : public ui::Form {
-public:
-    Tsetric2();
-    void FormCreate();
-    // Height, width, top and left of the monitor at index 1, in this order.
-    void PlaceOnSecondMonitor();
-};
-
 extern Tsetric* setric;
-extern Tsetric2* setric2;
 
 // The saver window's unit state; 0, empty or false at the start of the process.
 extern std::int32_t OriginalScreenWidth, OriginalScreenHeight, OriginalDisplayFrequency;
@@ -84,7 +78,6 @@ extern std::int32_t MouseReferenceX, MouseReferenceY;
 extern ui::HookHandle KeyboardHook;
 extern bool FirstMouseMove;
 extern std::int32_t FirstMouseX, FirstMouseY;
-extern RECT MirrorSourceRect;
 // True while the close query runs (later: while the password prompt is open).
 extern bool CloseQueryRunning;
 

@@ -4,9 +4,62 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace ui {
+
+// ---------------------------------------------------------------- Bitmap
+
+Bitmap::~Bitmap() { Clear(); }
+
+void Bitmap::Clear() noexcept {
+    if (dc_) {
+        if (previous_) ::SelectObject(dc_, previous_);
+        ::DeleteDC(dc_);
+    }
+    if (bitmap_) ::DeleteObject(bitmap_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    previous_ = nullptr;
+    bits_ = nullptr;
+    width_ = height_ = 0;
+}
+
+void Bitmap::SetSize(int width, int height) {
+    if (width == width_ && height == height_) return;
+    Clear();
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) throw std::bad_alloc();
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    if (!dc) {
+        ::DeleteObject(bitmap);
+        throw std::bad_alloc();
+    }
+    bitmap_ = bitmap;
+    dc_ = dc;
+    previous_ = ::SelectObject(dc, bitmap);
+    bits_ = static_cast<std::uint32_t*>(bits);
+    width_ = width;
+    height_ = height;
+}
+
+std::uint32_t Bitmap::Pixel(int x, int y) const noexcept {
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    ::GdiFlush();
+    return bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] &
+           0x00FFFFFFu;
+}
+
 
 namespace {
 
@@ -123,7 +176,8 @@ BitmapFileLayout CheckBitmapFile(std::span<const std::uint8_t> file) {
     return l;
 }
 
-Image::Image(Form* owner, Control* parent, const ControlLayout& layout) : Control(owner, parent, layout) {
+Image::Image(Form* owner, Control* parent, const ControlLayout& layout)
+    : Control(owner, parent, layout), stretch_(layout.stretch) {
     CreateOwnClass("TImage", 0, 0);
 }
 
@@ -202,6 +256,16 @@ GdiObject Image::TextPicture(int width, int height, int x, int y, const std::str
     return bitmap;
 }
 
+void Image::SetStretch(bool on) {
+    if (stretch_ == on) return;
+    stretch_ = on;
+    PictureChanged();
+}
+
+void Image::PictureChanged() noexcept {
+    if (handle_) ::InvalidateRect(handle_, nullptr, FALSE);
+}
+
 LRESULT Image::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCHITTEST:
@@ -214,6 +278,18 @@ LRESULT Image::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             HDC dc = ::BeginPaint(handle_, &ps);
             RECT r;
             ::GetClientRect(handle_, &r);
+            if (!drawing_.Empty()) {
+                if (stretch_) {
+                    ::SetStretchBltMode(dc, COLORONCOLOR);
+                    ::StretchBlt(dc, 0, 0, r.right, r.bottom, drawing_.Canvas(), 0, 0, drawing_.Width(),
+                                 drawing_.Height(), SRCCOPY);
+                } else {
+                    ::FillRect(dc, &r, BackgroundBrush());
+                    ::BitBlt(dc, 0, 0, drawing_.Width(), drawing_.Height(), drawing_.Canvas(), 0, 0, SRCCOPY);
+                }
+                ::EndPaint(handle_, &ps);
+                return 0;
+            }
             ::FillRect(dc, &r, BackgroundBrush());
             if (picture_) {
                 MemoryDC source;

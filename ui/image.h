@@ -40,6 +40,36 @@ inline constexpr std::size_t kMaxPictureFile = 256u << 20;
 // Checks a ".bmp" file's bytes; raises EInvalidGraphic for anything it cannot show.
 BitmapFileLayout CheckBitmapFile(std::span<const std::uint8_t> file);
 
+// A 32-bit top-down bitmap selected into its own memory device context, so that it
+// can be painted into and copied from at any time. Empty until it gets a size.
+class Bitmap {
+public:
+    Bitmap() = default;
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    int Width() const noexcept { return width_; }
+    int Height() const noexcept { return height_; }
+    bool Empty() const noexcept { return !dc_; }
+    // A new black bitmap of that size; the same size keeps the picture. A size of
+    // 0 in either direction empties it.
+    void SetSize(int width, int height);
+    // The canvas to draw into or copy from; nullptr while empty.
+    HDC Canvas() const noexcept { return dc_; }
+    // 0x00RRGGBB at (x, y); 0 outside.
+    std::uint32_t Pixel(int x, int y) const noexcept;
+
+private:
+    void Clear() noexcept;
+
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+    int width_ = 0, height_ = 0;
+};
+
 class Image : public Control {
 public:
     Image(Form* owner, Control* parent, const ControlLayout& layout);
@@ -55,12 +85,22 @@ public:
     // A white one-bit picture with text in black at (x, y).
     static GdiObject TextPicture(int width, int height, int x, int y, const std::string& text, const Font& font);
 
+    // A picture to draw into; once it has a size it is shown instead of a loaded one,
+    // at its own size or, with Stretch, scaled to the control's bounds.
+    Bitmap& Picture() noexcept { return drawing_; }
+    bool Stretch() const noexcept { return stretch_; }
+    void SetStretch(bool on);
+    // After drawing into Picture(): the control shows it anew.
+    void PictureChanged() noexcept;
+
 protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     GdiObject picture_;
     SIZE pictureSize_{0, 0};
+    Bitmap drawing_;
+    bool stretch_ = false;
 };
 
 }  // namespace ui

@@ -34,6 +34,7 @@ struct ControlLayout {
     bool isCancel = false;
     int interval = 1000;  // timers, milliseconds
     char passwordChar = 0;  // edits
+    bool stretch = false;  // images: the picture scaled to the bounds
     // Flash controls
     bool menu = true;
     const char* scale = "ShowAll";

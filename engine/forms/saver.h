@@ -38,6 +38,11 @@ inline constexpr ui::FormLayout kSetric{
     .controls = kSetricControls,
 };
 
+inline constexpr ControlLayout kSetric2Controls[] = {
+    {.kind = Kind::Image, .name = "imgKreslit", .bounds = {0, 0, 105, 105}, .stretch = true},
+    {.kind = Kind::Image, .name = "imgPrechodne", .bounds = {0, 0, 105, 105}, .visible = false},
+};
+
 inline constexpr ui::FormLayout kSetric2{
     .className = "Tsetric2",
     .name = "setric2",
@@ -48,6 +53,7 @@ inline constexpr ui::FormLayout kSetric2{
     .borderStyle = ui::BorderStyle::None,
     .position = ui::Position::ScreenCenter,
     .visible = true,
+    .controls = kSetric2Controls,
 };
 
 }  // namespace engine::forms

@@ -408,9 +408,7 @@ STDMETHODIMP FlashControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC,
     try {
         int w = static_cast<int>(bounds->right - bounds->left), h = static_cast<int>(bounds->bottom - bounds->top);
         if (w <= 0 || h <= 0) return S_OK;
-        raster::Frame frame;
-        player_.Render(frame, w, h);
-        Blit(dc, static_cast<int>(bounds->left), static_cast<int>(bounds->top), frame);
+        Blit(dc, static_cast<int>(bounds->left), static_cast<int>(bounds->top), CurrentFrame(w, h));
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -735,6 +733,7 @@ void FlashControl::StartTimer() {
 }
 
 void FlashControl::Changed() {
+    frameStale_ = true;
     if (window_) ::InvalidateRect(window_, nullptr, FALSE);
     if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
@@ -742,8 +741,16 @@ void FlashControl::Changed() {
 void FlashControl::PaintWindow(HDC dc) {
     RECT client{};
     ::GetClientRect(window_, &client);
-    player_.Render(frame_, client.right - client.left, client.bottom - client.top);
-    Blit(dc, 0, 0, frame_);
+    Blit(dc, 0, 0, CurrentFrame(client.right - client.left, client.bottom - client.top));
+}
+
+const raster::Frame& FlashControl::CurrentFrame(int width, int height) {
+    if (frameStale_ || frame_.width != width || frame_.height != height) {
+        frameStale_ = true;  // until a render has gone through
+        player_.Render(frame_, width, height);
+        frameStale_ = false;
+    }
+    return frame_;
 }
 
 void FlashControl::ShowContextMenu(POINT at) {

@@ -132,6 +132,9 @@ private:
     void StartTimer();
     void Changed();  // the picture changed: repaint the window, tell view sinks
     void PaintWindow(HDC dc);
+    // The picture at this size, rendered again only after a change or at another size:
+    // hosts may paint the control far more often than its frames change.
+    const raster::Frame& CurrentFrame(int width, int height);
     void ShowContextMenu(POINT at);
     void FireQueued();
 
@@ -153,6 +156,7 @@ private:
     SIZEL extent_{0, 0};  // HIMETRIC
     DWORD lastTick_ = 0;
     raster::Frame frame_;
+    bool frameStale_ = true;
     std::deque<std::pair<std::wstring, std::wstring>> pending_;
 };
 

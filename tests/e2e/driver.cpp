@@ -445,6 +445,22 @@ bool ChangeDisplayMode(const DisplayMode& wanted) {
     return ChangeDisplaySettingsA(&mode, 0) == DISP_CHANGE_SUCCESSFUL;
 }
 
+bool WaitSteady(const std::function<bool()>& pred, Millis hold, Millis timeout, Millis step) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::optional<std::chrono::steady_clock::time_point> since;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pred())
+            since.reset();
+        else if (!since)
+            since = now;
+        else if (now - *since >= hold)
+            return true;
+        if (now >= end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
 std::string BitmapFile(int width, int height, const std::function<std::uint32_t(int x, int y)>& pixel) {
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
     const std::size_t bitsSize = stride * static_cast<std::size_t>(height);

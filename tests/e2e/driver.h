@@ -134,6 +134,9 @@ DisplayMode ObservedDisplayMode();
 // Puts the primary display back to mode (for a test that failed half-way).
 bool ChangeDisplayMode(const DisplayMode& mode);
 
+// Polls until pred has held for `hold` without a break, or the time is up: for a
+// picture that must have settled rather than just passed by.
+bool WaitSteady(const std::function<bool()>& pred, Millis hold, Millis timeout, Millis step = 20ms);
 // A 24-bit Windows bitmap file (rows bottom-up, as most writers store them); pixel(x, y)
 // gives 0x00RRGGBB with y counted from the top.
 std::string BitmapFile(int width, int height, const std::function<std::uint32_t(int x, int y)>& pixel);

@@ -321,8 +321,10 @@ TEST_F(Saver, KeepPlayingRestartsAMovieThatStoppedItselfOnlyWhenItsSwitchIsOne) 
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line 13 '" << c.keepPlaying << "'");
         if (!Start(Lines({{24, "0"}, {13, c.keepPlaying}}))) return;
-        EXPECT_TRUE(WaitFor([] { return Screenshot().At(512, 384) == kRed; }, 3000ms)) << "the movie never showed";
-        // Stopped on its first frame it stays red; started again it shows green for a while.
+        // The first frame shows red for a moment before the movie's first run; stopped it stays red.
+        EXPECT_TRUE(WaitSteady([] { return Screenshot().At(512, 384) == kRed; }, 300ms, 4000ms))
+            << "the movie never stopped on its first frame";
+        // Started again it shows green for a while.
         const bool green = WaitFor([] { return Screenshot().At(512, 384) == kGreen; }, 2500ms, 50ms);
         EXPECT_EQ(green, c.restarts);
         EndWithEsc();
