@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "player_suite.h"
 #include "tools/swfgen/swfwriter.h"
 
 #include <map>
@@ -81,16 +82,7 @@ std::string QuadrantMismatch(const Screenshot& shot, const RECT& r) {
     return out.str();
 }
 
-class MirrorBase : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        player_ = ProgramPath("player");
-        registered_ = !player_.empty() && RegisterPlayer(player_);
-    }
-    static void TearDownTestSuite() {
-        if (registered_) UnregisterPlayer(player_);
-    }
-
+class MirrorBase : public PlayerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(registered_) << "pass --player=<path of the player control> (registration failed)";
@@ -114,8 +106,6 @@ protected:
     std::vector<HWND> Mirrors() const { return FindWindows({process_->pid(), "Tsetric2", std::nullopt, false}); }
     bool Ends() const { return process_->WaitExit(kEnd) == std::optional<DWORD>(0); }
 
-    static inline std::string player_;
-    static inline bool registered_ = false;
     std::string engine_;
     SaverFolder folder_;
     std::unique_ptr<Process> process_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "player_suite.h"
 
 #include <memory>
 #include <thread>
@@ -62,16 +63,7 @@ private:
     HANDLE h_;
 };
 
-class Password : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        player_ = ProgramPath("player");
-        registered_ = !player_.empty() && RegisterPlayer(player_);
-    }
-    static void TearDownTestSuite() {
-        if (registered_) UnregisterPlayer(player_);
-    }
-
+class Password : public PlayerSuite {
 protected:
     void SetUp() override {
         engine_ = ProgramPath("engine");
@@ -125,8 +117,6 @@ protected:
         return text;
     }
 
-    static inline std::string player_;
-    static inline bool registered_ = false;
     std::string engine_;
     SaverFolder folder_;
     DisplayMode startMode_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "player_suite.h"
 #include "engine/preview.h"
 #include "engine/side_files.h"
 #include "tools/swfgen/swfwriter.h"
@@ -156,23 +157,12 @@ private:
 };
 
 // The player control registered for the whole suite.
-class WithPlayer : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        player_ = ProgramPath("player");
-        registered_ = !player_.empty() && RegisterPlayer(player_);
-    }
-    static void TearDownTestSuite() {
-        if (registered_) UnregisterPlayer(player_);
-    }
-
+class WithPlayer : public PlayerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(registered_) << "pass --player=<path of the player control> (registration failed)";
     }
 
-    static inline std::string player_;
-    static inline bool registered_ = false;
 };
 
 // ---- The saver program in preview mode, watched from outside.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "player_suite.h"
 #include "tools/swfgen/swfwriter.h"
 
 #include <map>
@@ -65,16 +66,7 @@ std::string CommandMovie(const std::string& command) {
     return Text(movie.Finish(false));
 }
 
-class Saver : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        player_ = ProgramPath("player");
-        registered_ = !player_.empty() && RegisterPlayer(player_);
-    }
-    static void TearDownTestSuite() {
-        if (registered_) UnregisterPlayer(player_);
-    }
-
+class Saver : public PlayerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(registered_) << "pass --player=<path of the player control> (registration failed)";
@@ -141,8 +133,6 @@ protected:
         }
     }
 
-    static inline std::string player_;
-    static inline bool registered_ = false;
     std::string engine_;
     SaverFolder folder_;
     DisplayMode startMode_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "player_suite.h"
 #include "tools/swfgen/swfwriter.h"
 
 #include <map>
@@ -41,16 +42,7 @@ std::string SecondMovie() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class Settings : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        player_ = ProgramPath("player");
-        registered_ = !player_.empty() && RegisterPlayer(player_);
-    }
-    static void TearDownTestSuite() {
-        if (registered_) UnregisterPlayer(player_);
-    }
-
+class Settings : public PlayerSuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(registered_) << "pass --player=<path of the player control> (registration failed)";
@@ -95,8 +87,6 @@ protected:
         return nullptr;
     }
 
-    static inline std::string player_;
-    static inline bool registered_ = false;
     std::string engine_;
     SaverFolder folder_;
     std::unique_ptr<Process> process_;
