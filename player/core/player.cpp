@@ -567,17 +567,17 @@ const raster::Bounds& Player::LocalBounds(const DrawOp& op) {
     auto it = localBounds_.find(op.def);
     if (it != localBounds_.end()) return it->second;
     raster::Bounds b{1, 1, 0, 0};
-    if (auto* mo = std::get_if<MorphDef>(op.def)) {
+    if (auto* mo = std::get_if<MorphDef>(op.def); mo && mo->data) {
         // every ratio lies between the two ends, point by point
         bool any = false;
         float reach = 0;
-        for (const auto* edges : {&mo->start, &mo->end})
+        for (const auto* edges : {&mo->data->start, &mo->data->end})
             for (const raster::Edge& e : *edges) {
                 Grow(b, e.p0, any);
                 Grow(b, e.p1, any);
                 if (e.curve) Grow(b, e.c, any);
             }
-        for (const auto* strokes : {&mo->startStrokes, &mo->endStrokes})
+        for (const auto* strokes : {&mo->data->startStrokes, &mo->data->endStrokes})
             for (const raster::Stroke& s : *strokes) reach = std::max(reach, StrokeReach(s));
         if (any) b = {b.minX - reach, b.minY - reach, b.maxX + reach, b.maxY + reach};
         else b = {1, 1, 0, 0};
