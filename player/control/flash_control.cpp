@@ -774,9 +774,21 @@ bool FlashControl::RefreshWindowFrame() {
     frameStale_ = true;  // until a render has gone through
     const auto& changed = player_.RenderChanges(frame_, w, h);
     frameStale_ = false;
-    for (const player::PixelRect& r : changed) {
-        RECT part{r.left, r.top, r.right, r.bottom};
+    if (changed.size() == 1) {
+        RECT part{changed[0].left, changed[0].top, changed[0].right, changed[0].bottom};
         ::InvalidateRect(window_, &part, FALSE);
+    } else if (!changed.empty()) {
+        // one region, one call to the window system, however many parts
+        if (!changedRegion_) changedRegion_.reset(::CreateRectRgn(0, 0, 0, 0));
+        if (!partRegion_) partRegion_.reset(::CreateRectRgn(0, 0, 0, 0));
+        bool whole = !changedRegion_ || !partRegion_;
+        if (!whole) ::SetRectRgn(changedRegion_.get(), 0, 0, 0, 0);
+        for (const player::PixelRect& r : changed) {
+            if (whole) break;
+            ::SetRectRgn(partRegion_.get(), r.left, r.top, r.right, r.bottom);
+            whole = ::CombineRgn(changedRegion_.get(), changedRegion_.get(), partRegion_.get(), RGN_OR) == ERROR;
+        }
+        ::InvalidateRgn(window_, whole ? nullptr : changedRegion_.get(), FALSE);
     }
     return !changed.empty();
 }

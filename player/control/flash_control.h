@@ -170,7 +170,9 @@ private:
     struct RegionDeleter {
         void operator()(HRGN region) const noexcept { ::DeleteObject(region); }
     };
-    std::unique_ptr<std::remove_pointer_t<HRGN>, RegionDeleter> paintRegion_;  // made once
+    using Region = std::unique_ptr<std::remove_pointer_t<HRGN>, RegionDeleter>;
+    Region paintRegion_;                  // the update region of a paint, made once
+    Region changedRegion_, partRegion_;   // what changed in one step, made once
     std::vector<unsigned char> regionData_;
     std::deque<std::pair<std::wstring, std::wstring>> pending_;
 };
