@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -178,8 +179,10 @@ public:
     const std::vector<Line>& Lines() const { return lines_; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
-    // Calls sink.Span(y, x, len, const uint8_t* coverage) and sink.Fill(y, x, len, uint8_t coverage)
-    // for every run with coverage; runs of zero coverage are left out. Consumes the lines.
+    // Calls sink.Row(y, ox, cov, runs, nRuns, full, nFull) once for every row with coverage:
+    // cov[i] is the coverage of pixel ox + i; runs are sorted, disjoint [begin, end) ranges of
+    // i that hold all nonzero coverage (zero inside them is possible); full are ranges of
+    // coverage 255 inside the runs. Consumes the lines.
     template <class Sink>
     void Sweep(bool nonZero, Sink& sink) {
         Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
@@ -213,6 +216,8 @@ private:
     static constexpr int kBlock = 4;      // cells per bit of touched_
     std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
+    static constexpr int kFullMin = 8;  // shortest run reported full
+    std::vector<std::pair<int, int>> runs_, full_;
 };
 
 enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
@@ -321,7 +326,7 @@ private:
     std::vector<std::uint32_t> band_, layer_;
     RowRuns hidden_;  // under opaque full coverage: final
     RowRuns drawn_;   // holding picture; other pixels of the band are stale
-    std::vector<std::array<int, 3>> pendingOcc_, cmdOcc_, cmdDrawn_;
+    std::vector<std::array<int, 3>> pendingOcc_;
     int layerDirty_[4] = {0, 0, 0, 0};  // row, x0, x1 of a layer, added after it
 };
 

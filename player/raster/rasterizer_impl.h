@@ -1,8 +1,9 @@
-// Sweep of the coverage rasterizer; a template so that the span sinks inline.
+// Sweep of the coverage rasterizer; a template so that the row sinks inline.
 #pragma once
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace raster {
 
@@ -38,21 +39,40 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
     }
 
     std::uint8_t* cov = cov_.data();
-    constexpr int kAhead = 3;  // rows of the target fetched ahead of their use
+    // zero gaps at least this wide split a row into separate runs
+    constexpr int kGap = 16;
     for (int row = 0; row < h_; ++row) {
         float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
         const std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
         const int y = row + oy_;
-        if (row + kAhead < h_) sink.Prefetch(y + kAhead, ox_, w_);
+        runs_.clear();
+        full_.clear();
         float s = 0;
-        int pos = 0;  // cells before pos are done
+        int pos = 0;               // cells before pos are done
+        int segStart = -1, segEnd = 0;
+        // cells [a, b) hold coverage: join them to the current run or start a new one
+        auto extend = [&](int a, int b) {
+            if (segStart < 0) {
+                segStart = a;
+            } else if (a - segEnd >= kGap) {
+                runs_.push_back({segStart, segEnd});
+                segStart = a;
+            } else if (a > segEnd) {
+                std::memset(cov + segEnd, 0, static_cast<std::size_t>(a - segEnd));
+            }
+            segEnd = b;
+        };
         // cells [cs, ce) have edges in them: coverage cell by cell
         auto touchedRun = [&](int cs, int ce) {
-            if (cs > pos) {
+            const int e = std::min(cs, w_);
+            if (e > pos) {
                 // no edge crosses these cells: coverage stays what it was
-                std::uint8_t c = ToCoverage(s, nonZero);
-                int e = std::min(cs, w_);
-                if (c && e > pos) sink.Fill(y, pos + ox_, e - pos, c);
+                const std::uint8_t c = ToCoverage(s, nonZero);
+                if (c) {
+                    std::memset(cov + pos, c, static_cast<std::size_t>(e - pos));
+                    extend(pos, e);
+                    if (c == 255 && e - pos >= kFullMin) full_.push_back({pos, e});
+                }
             }
             if (ce > cells_) ce = cells_;
             {
@@ -69,30 +89,7 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
             pos = ce;
             if (ce > w_) ce = w_;
-            // full-coverage runs inside go to Fill, the rest to Span
-            int i = cs;
-            while (i < ce) {
-                const std::uint8_t c = cov[i];
-                if (c == 0) {
-                    ++i;
-                    continue;
-                }
-                int j = i + 1;
-                if (c == 255) {
-                    while (j < ce && cov[j] == 255) ++j;
-                    if (j - i >= 4) {
-                        sink.Fill(y, i + ox_, j - i, 255);
-                        i = j;
-                        continue;
-                    }
-                    j = i + 1;
-                }
-                while (j < ce && cov[j] != 0 &&
-                       !(cov[j] == 255 && j + 3 < ce && cov[j + 1] == 255 && cov[j + 2] == 255 && cov[j + 3] == 255))
-                    ++j;
-                sink.Span(y, i + ox_, j - i, cov + i);
-                i = j;
-            }
+            if (ce > cs) extend(cs, ce);
         };
         int runStart = -1, runEnd = -1;  // blocks
         for (int wi = 0; wi < words_; ++wi) {
@@ -114,9 +111,24 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
         }
         if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
         if (pos < w_) {
-            std::uint8_t c = ToCoverage(s, nonZero);
-            if (c) sink.Fill(y, pos + ox_, w_ - pos, c);
+            const std::uint8_t c = ToCoverage(s, nonZero);
+            if (c) {
+                std::memset(cov + pos, c, static_cast<std::size_t>(w_ - pos));
+                extend(pos, w_);
+                if (c == 255 && w_ - pos >= kFullMin) full_.push_back({pos, w_});
+            }
         }
+        if (segStart >= 0) runs_.push_back({segStart, segEnd});
+        // trim zero coverage at the ends of each run
+        std::size_t k = 0;
+        for (auto r : runs_) {
+            while (r.first < r.second && cov[r.first] == 0) ++r.first;
+            while (r.second > r.first && cov[r.second - 1] == 0) --r.second;
+            if (r.first < r.second) runs_[k++] = r;
+        }
+        if (k == 0) continue;
+        runs_.resize(k);
+        sink.Row(y, ox_, cov, runs_.data(), runs_.size(), full_.data(), full_.size());
     }
 }
 

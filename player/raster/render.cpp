@@ -76,24 +76,6 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
     for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
-// s[i] * c / 255 for a constant coverage, in place
-void ScaleRow(std::uint32_t* s, std::uint32_t c, int len) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
-    const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
-    for (; i + 4 <= len; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), cv), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), cv), k128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < len; ++i) s[i] = Mul(s[i], c);
-}
-
 inline std::uint32_t Premul(Color c) {
     std::uint32_t a = c.a;
     auto m = [a](std::uint32_t v) { return (v * a + 127) / 255; };
@@ -293,7 +275,7 @@ struct BitmapSrc {
     }
 };
 
-// Paints runs of one command into a band, under what the shapes above it left there
+// Paints rows of one command into a band, under what the shapes above it left there
 // (the band is drawn topmost first). A layer's fills are summed instead: they never
 // overlap, so adding them gives no seams along shared edges.
 template <class Src>
@@ -307,33 +289,49 @@ struct UnderSink {
     std::uint32_t* buf;
     std::uint8_t* tmp;
     Renderer::RowRuns* hidden;  // null: nothing is hidden
-    Renderer::RowRuns* drawn;   // null: `out` starts zeroed
+    Renderer::RowRuns* drawn;   // null: a layer, `out` starts zeroed and fills are summed
     bool occluder;              // its full coverage hides what lies under it
-    bool additive;
-    // runs to add to hidden and drawn once the command is done (its own runs never overlap)
-    std::vector<std::array<int, 3>>* defer;
-    std::vector<std::array<int, 3>>* drawnLog;
+    // layers: full runs to add to hidden once the whole layer is drawn
+    std::vector<std::array<int, 3>>* pending;
     int* dirty;  // layers: x0, x1, row0, row1 touched in the band
 
-    static void Log(std::vector<std::array<int, 3>>& log, int row, int x, int len) {
-        if (!log.empty() && log.back()[0] == row && log.back()[2] == x) log.back()[2] = x + len;
-        else log.push_back({row, x, x + len});
-    }
+    enum class Mode { Fresh, Under, Add };  // Fresh: the pixels are stale, nothing is under them yet
 
-    void Prefetch(int, int, int) {}
-
-    void Span(int y, int x, int len, const std::uint8_t* cov) {
-        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { Paint(y, a, b - a, cov + (a - x)); });
-        else Paint(y, x, len, cov);
-    }
-    void Fill(int y, int x, int len, std::uint8_t c) {
-        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { FillRun(y, a, b - a, c); });
-        else FillRun(y, x, len, c);
-        if (hidden && occluder && c == 255) Log(*defer, y - y0, x, len);
+    void Row(int y, int ox, const std::uint8_t* cov, const std::pair<int, int>* runs, std::size_t nRuns,
+             const std::pair<int, int>* full, std::size_t nFull) {
+        const int row = y - y0;
+        for (std::size_t k = 0; k < nRuns; ++k) {
+            const int x = ox + runs[k].first, len = runs[k].second - runs[k].first;
+            const std::uint8_t* c = cov + runs[k].first;
+            if (mask) {
+                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
+                for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((c[i] * m[i] + 127) / 255);
+                c = tmp;
+            }
+            if (!drawn) Touch(row, x, len);
+            auto visible = [&](int a, int b) {
+                if (!drawn) {
+                    PaintRaw(y, a, b - a, c + (a - x), Mode::Add);
+                    return;
+                }
+                drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) {
+                    PaintRaw(y, p, q - p, c + (p - x), fresh ? Mode::Fresh : Mode::Under);
+                });
+            };
+            if (hidden) hidden->Visible(row, x, len, visible);
+            else visible(x, x + len);
+            // pixels of the run left at zero coverage were written as transparent, so all are drawn now
+            if (drawn) drawn->Add(row, x, x + len);
+        }
+        if (!hidden || !occluder || mask) return;
+        for (std::size_t k = 0; k < nFull; ++k) {
+            // this command never comes back to this row, so its own pixels need not stay visible
+            if (drawn) hidden->Add(row, ox + full[k].first, ox + full[k].second);
+            else pending->push_back({row, ox + full[k].first, ox + full[k].second});
+        }
     }
 
     void Touch(int row, int x, int len) {
-        if (!additive) return;
         dirty[0] = std::min(dirty[0], x);
         dirty[1] = std::max(dirty[1], x + len);
         dirty[2] = std::min(dirty[2], row);
@@ -341,99 +339,66 @@ struct UnderSink {
     }
     std::uint32_t* At(int row, int x) const { return out + static_cast<std::size_t>(row) * stride + x; }
 
-    void Paint(int y, int x, int len, const std::uint8_t* cov) {
-        if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
-            for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((cov[i] * m[i] + 127) / 255);
-            cov = tmp;
-        }
-        const int row = y - y0;
-        Touch(row, x, len);
-        if (!drawn) {
-            PaintRaw(y, x, len, cov, false);
-            return;
-        }
-        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { PaintRaw(y, a, b - a, cov + (a - x), fresh); });
-        Log(*drawnLog, row, x, len);
+    static bool Full8(const std::uint8_t* c) {
+        std::uint64_t v;
+        std::memcpy(&v, c, 8);
+        return v == ~std::uint64_t(0);
     }
-    // fresh: the pixels are stale, nothing is under them yet
-    void PaintRaw(int y, int x, int len, const std::uint8_t* cov, bool fresh) {
+
+    void PaintRaw(int y, int x, int len, const std::uint8_t* cov, Mode mode) {
         std::uint32_t* d = At(y - y0, x);
         const std::uint32_t* s;
-        std::uint32_t one[1];
         std::ptrdiff_t step = 1;
         if constexpr (std::is_same_v<Src, SolidSrc>) {
-            one[0] = src.color;
-            s = one;
+            s = &src.color;
             step = 0;
         } else {
-            src.Fetch(y, x, len, buf);
-            s = buf;
+            // fresh pixels take the paint in place
+            std::uint32_t* f = mode == Mode::Fresh ? d : buf;
+            src.Fetch(y, x, len, f);
+            s = f;
         }
-        if (fresh) {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                d[i] = c == 255 ? p : Mul(p, c);
+        int i = 0;
+        while (i < len) {
+            // full coverage in bulk, the edges pixel by pixel
+            int j = i;
+            while (j + 8 <= len && Full8(cov + j)) j += 8;
+            while (j < len && cov[j] == 255) ++j;
+            if (j > i) {
+                FullRun(d + i, s + i * step, j - i, mode);
+                i = j;
+                continue;
             }
-        } else if (additive) {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                if (c) d[i] = AddSat(d[i], c == 255 ? p : Mul(p, c));
+            for (; j < len && cov[j] != 255; ++j) {
+                const std::uint32_t c = cov[j], p = s[j * step];
+                switch (mode) {
+                case Mode::Fresh: d[j] = Mul(p, c); break;
+                case Mode::Add:
+                    if (c) d[j] = AddSat(d[j], Mul(p, c));
+                    break;
+                case Mode::Under:
+                    if (c && (d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(Mul(p, c), 255u - (d[j] >> 24)));
+                    break;
+                }
             }
-        } else {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                if (c && (d[i] >> 24) != 255) d[i] = AddSat(d[i], Mul(c == 255 ? p : Mul(p, c), 255u - (d[i] >> 24)));
-            }
+            i = j;
         }
     }
-    void FillRun(int y, int x, int len, std::uint8_t c) {
-        if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
-            std::uint8_t* cv = tmp + width;  // Paint puts masked coverage at tmp
-            for (int i = 0; i < len; ++i) cv[i] = static_cast<std::uint8_t>((c * m[i] + 127) / 255);
-            const std::uint8_t* keep = mask;
-            mask = nullptr;
-            Paint(y, x, len, cv);
-            mask = keep;
-            return;
-        }
-        const int row = y - y0;
-        Touch(row, x, len);
-        if (!drawn) {
-            FillRaw(y, x, len, c, false);
-            return;
-        }
-        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { FillRaw(y, a, b - a, c, fresh); });
-        Log(*drawnLog, row, x, len);
-    }
-    void FillRaw(int y, int x, int len, std::uint8_t c, bool fresh) {
-        std::uint32_t* d = At(y - y0, x);
-        if (fresh) {
-            if constexpr (std::is_same_v<Src, SolidSrc>) {
-                std::fill(d, d + len, c == 255 ? src.color : Mul(src.color, c));
-            } else {
-                src.Fetch(y, x, len, d);
-                if (c != 255) ScaleRow(d, c, len);
-            }
-            return;
-        }
-        if (additive) {
-            if constexpr (std::is_same_v<Src, SolidSrc>) {
-                const std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], s);
-            } else {
-                src.Fetch(y, x, len, buf);
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
-            }
-            return;
-        }
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
-            OverColorInto(d, d, c == 255 ? src.color : Mul(src.color, c), len);
-        } else {
-            src.Fetch(y, x, len, buf);
-            if (c != 255) ScaleRow(buf, c, len);
-            OverInto(d, d, buf, len);
+    void FullRun(std::uint32_t* d, const std::uint32_t* s, int len, Mode mode) {
+        switch (mode) {
+        case Mode::Fresh:
+            if constexpr (std::is_same_v<Src, SolidSrc>) std::fill(d, d + len, src.color);
+            break;
+        case Mode::Add:
+            if constexpr (std::is_same_v<Src, SolidSrc>)
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], src.color);
+            else
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], s[i]);
+            break;
+        case Mode::Under:
+            if constexpr (std::is_same_v<Src, SolidSrc>) OverColorInto(d, d, src.color, len);
+            else OverInto(d, d, s, len);
+            break;
         }
     }
 };
@@ -441,14 +406,11 @@ struct UnderSink {
 struct MaskSink {
     std::uint8_t* m;
     int width;
-    void Prefetch(int, int, int) {}
-    void Span(int y, int x, int len, const std::uint8_t* cov) {
-        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + x;
-        for (int i = 0; i < len; ++i) p[i] = std::max(p[i], cov[i]);
-    }
-    void Fill(int y, int x, int len, std::uint8_t c) {
-        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + x;
-        for (int i = 0; i < len; ++i) p[i] = std::max(p[i], c);
+    void Row(int y, int ox, const std::uint8_t* cov, const std::pair<int, int>* runs, std::size_t nRuns,
+             const std::pair<int, int>*, std::size_t) {
+        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + ox;
+        for (std::size_t k = 0; k < nRuns; ++k)
+            for (int i = runs[k].first; i < runs[k].second; ++i) p[i] = std::max(p[i], cov[i]);
     }
 };
 
@@ -650,14 +612,9 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
 
 template <class Src>
 void Renderer::RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer) {
-    UnderSink<Src> sink{out,          stride, target_.width, y0,       c.mask, src, span_.data(), covTmp_.data(),
-                        occlusion_ ? &hidden_ : nullptr, layer ? nullptr : &drawn_, c.opaque, layer,
-                        layer ? &pendingOcc_ : &cmdOcc_, &cmdDrawn_, layerDirty_};
-    cmdOcc_.clear();
-    cmdDrawn_.clear();
+    UnderSink<Src> sink{out,    stride, target_.width, y0, c.mask, src, span_.data(), covTmp_.data(), occlusion_ ? &hidden_ : nullptr,
+                        layer ? nullptr : &drawn_, c.opaque, &pendingOcc_, layerDirty_};
     ras_.Sweep(lines_.data() + c.lineBegin, c.lineEnd - c.lineBegin, c.bounds, y0, y1, c.nonZero, sink);
-    for (const auto& r : cmdDrawn_) drawn_.Add(r[0], r[1], r[2]);
-    for (const auto& r : cmdOcc_) hidden_.Add(r[0], r[1], r[2]);
 }
 
 void Renderer::DrawBand(int y0, int y1) {
