@@ -179,10 +179,15 @@ public:
     const std::vector<Line>& Lines() const { return lines_; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
-    // Calls sink.Row(y, ox, cov, runs, nRuns, full, nFull) once for every row with coverage:
-    // cov[i] is the coverage of pixel ox + i; runs are sorted, disjoint [begin, end) ranges of
-    // i that hold all nonzero coverage (zero inside them is possible); full are ranges of
-    // coverage 255 inside the runs. Consumes the lines.
+    // Cells [x0, x1) of a row (pixels ox + x0 ...) with coverage c, or with coverage cov[x] when
+    // c is kPerPixel.
+    struct Piece {
+        int x0, x1, c;
+    };
+    static constexpr int kPerPixel = -1;
+    // Calls sink.Row(y, ox, cov, pieces, runs, nRuns) once for every row with coverage: each run
+    // is a range [first, second) of pieces, adjacent and sorted, which together hold all nonzero
+    // coverage of the row; runs are sorted and apart. Consumes the lines.
     template <class Sink>
     void Sweep(bool nonZero, Sink& sink) {
         Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
@@ -216,8 +221,8 @@ private:
     static constexpr int kBlock = 4;      // cells per bit of touched_
     std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
-    static constexpr int kFullMin = 8;  // shortest run reported full
-    std::vector<std::pair<int, int>> runs_, full_;
+    std::vector<Piece> pieces_;
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;
 };
 
 enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace raster {
 
@@ -46,34 +45,37 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
         const std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
         const int y = row + oy_;
         runs_.clear();
-        full_.clear();
+        pieces_.clear();
         float s = 0;
-        int pos = 0;               // cells before pos are done
-        int segStart = -1, segEnd = 0;
-        // cells [a, b) hold coverage: join them to the current run or start a new one
-        auto extend = [&](int a, int b) {
-            if (segStart < 0) {
-                segStart = a;
-            } else if (a - segEnd >= kGap) {
-                runs_.push_back({segStart, segEnd});
-                segStart = a;
-            } else if (a > segEnd) {
-                std::memset(cov + segEnd, 0, static_cast<std::size_t>(a - segEnd));
+        int pos = 0;  // cells before pos are done
+        std::size_t first = 0;
+        bool open = false;
+        int segEnd = 0;
+        // cells [a, b) hold coverage c (kPerPixel: cov[a..b)): join the current run or start one
+        auto add = [&](int a, int b, int c) {
+            if (open && a - segEnd >= kGap) {
+                runs_.push_back({first, pieces_.size()});
+                open = false;
             }
+            if (!open) {
+                first = pieces_.size();
+                open = true;
+            } else if (a > segEnd) {
+                pieces_.push_back({segEnd, a, 0});
+            }
+            pieces_.push_back({a, b, c});
             segEnd = b;
+        };
+        // no edge crosses cells [pos, e): coverage stays what it was
+        auto constant = [&](int e) {
+            if (e > w_) e = w_;
+            if (e <= pos) return;
+            const std::uint8_t c = ToCoverage(s, nonZero);
+            if (c) add(pos, e, c);
         };
         // cells [cs, ce) have edges in them: coverage cell by cell
         auto touchedRun = [&](int cs, int ce) {
-            const int e = std::min(cs, w_);
-            if (e > pos) {
-                // no edge crosses these cells: coverage stays what it was
-                const std::uint8_t c = ToCoverage(s, nonZero);
-                if (c) {
-                    std::memset(cov + pos, c, static_cast<std::size_t>(e - pos));
-                    extend(pos, e);
-                    if (c == 255 && e - pos >= kFullMin) full_.push_back({pos, e});
-                }
-            }
+            constant(cs);
             if (ce > cells_) ce = cells_;
             {
                 // locals: byte stores through cov may alias anything captured
@@ -89,7 +91,7 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
             pos = ce;
             if (ce > w_) ce = w_;
-            if (ce > cs) extend(cs, ce);
+            if (ce > cs) add(cs, ce, kPerPixel);
         };
         int runStart = -1, runEnd = -1;  // blocks
         for (int wi = 0; wi < words_; ++wi) {
@@ -110,25 +112,30 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
         }
         if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
-        if (pos < w_) {
-            const std::uint8_t c = ToCoverage(s, nonZero);
-            if (c) {
-                std::memset(cov + pos, c, static_cast<std::size_t>(w_ - pos));
-                extend(pos, w_);
-                if (c == 255 && w_ - pos >= kFullMin) full_.push_back({pos, w_});
-            }
-        }
-        if (segStart >= 0) runs_.push_back({segStart, segEnd});
+        constant(w_);
+        if (open) runs_.push_back({first, pieces_.size()});
         // trim zero coverage at the ends of each run
         std::size_t k = 0;
         for (auto r : runs_) {
-            while (r.first < r.second && cov[r.first] == 0) ++r.first;
-            while (r.second > r.first && cov[r.second - 1] == 0) --r.second;
+            while (r.first < r.second) {
+                Piece& p = pieces_[r.first];
+                if (p.c == kPerPixel)
+                    while (p.x0 < p.x1 && cov[p.x0] == 0) ++p.x0;
+                if (p.c != 0 && p.x0 < p.x1) break;
+                ++r.first;
+            }
+            while (r.second > r.first) {
+                Piece& p = pieces_[r.second - 1];
+                if (p.c == kPerPixel)
+                    while (p.x1 > p.x0 && cov[p.x1 - 1] == 0) --p.x1;
+                if (p.c != 0 && p.x0 < p.x1) break;
+                --r.second;
+            }
             if (r.first < r.second) runs_[k++] = r;
         }
         if (k == 0) continue;
         runs_.resize(k);
-        sink.Row(y, ox_, cov, runs_.data(), runs_.size(), full_.data(), full_.size());
+        sink.Row(y, ox_, cov, pieces_.data(), runs_.data(), runs_.size());
     }
 }
 

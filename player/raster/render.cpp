@@ -297,37 +297,58 @@ struct UnderSink {
 
     enum class Mode { Fresh, Under, Add };  // Fresh: the pixels are stale, nothing is under them yet
 
-    void Row(int y, int ox, const std::uint8_t* cov, const std::pair<int, int>* runs, std::size_t nRuns,
-             const std::pair<int, int>* full, std::size_t nFull) {
+    using Piece = Rasterizer::Piece;
+    using Run = std::pair<std::size_t, std::size_t>;
+    static constexpr int kFullMin = 8;  // shorter full pieces are not worth a hidden run
+
+    void Row(int y, int ox, const std::uint8_t* cov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
         const int row = y - y0;
         for (std::size_t k = 0; k < nRuns; ++k) {
-            const int x = ox + runs[k].first, len = runs[k].second - runs[k].first;
-            const std::uint8_t* c = cov + runs[k].first;
+            const Piece* pb = pieces + runs[k].first;
+            const Piece* pe = pieces + runs[k].second;
+            const int x = ox + pb->x0, end = ox + (pe - 1)->x1;
+            Piece one;
             if (mask) {
-                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
-                for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((c[i] * m[i] + 127) / 255);
-                c = tmp;
+                // masked coverage differs pixel by pixel
+                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width;
+                for (const Piece* p = pb; p < pe; ++p)
+                    for (int i = p->x0; i < p->x1; ++i) {
+                        const int c = p->c == Rasterizer::kPerPixel ? cov[i] : p->c;
+                        tmp[i - pb->x0] = static_cast<std::uint8_t>((c * m[ox + i] + 127) / 255);
+                    }
+                one = {0, end - x, Rasterizer::kPerPixel};
+                pb = &one;
+                pe = pb + 1;
+                ox = x;
+                cov = tmp;
             }
-            if (!drawn) Touch(row, x, len);
-            auto visible = [&](int a, int b) {
-                if (!drawn) {
-                    PaintRaw(y, a, b - a, c + (a - x), Mode::Add);
-                    return;
+            if (!drawn) Touch(row, x, end - x);
+            // paints [a, b) of the run, piece by piece; calls come in increasing a
+            const Piece* cur = pb;
+            auto paint = [&](int a, int b, Mode mode) {
+                while (cur < pe && ox + cur->x1 <= a) ++cur;
+                for (const Piece* p = cur; p < pe && ox + p->x0 < b; ++p) {
+                    const int lo = std::max(a, ox + p->x0), hi = std::min(b, ox + p->x1);
+                    if (lo >= hi) continue;
+                    if (p->c == Rasterizer::kPerPixel) PaintRaw(y, lo, hi - lo, cov + (lo - ox), mode);
+                    else PaintConst(y, lo, hi - lo, static_cast<std::uint32_t>(p->c), mode);
                 }
-                drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) {
-                    PaintRaw(y, p, q - p, c + (p - x), fresh ? Mode::Fresh : Mode::Under);
-                });
             };
-            if (hidden) hidden->Visible(row, x, len, visible);
-            else visible(x, x + len);
-            // pixels of the run left at zero coverage were written as transparent, so all are drawn now
-            if (drawn) drawn->Add(row, x, x + len);
-        }
-        if (!hidden || !occluder || mask) return;
-        for (std::size_t k = 0; k < nFull; ++k) {
-            // this command never comes back to this row, so its own pixels need not stay visible
-            if (drawn) hidden->Add(row, ox + full[k].first, ox + full[k].second);
-            else pending->push_back({row, ox + full[k].first, ox + full[k].second});
+            auto visible = [&](int a, int b) {
+                if (!drawn) paint(a, b, Mode::Add);
+                else drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) { paint(p, q, fresh ? Mode::Fresh : Mode::Under); });
+            };
+            if (hidden) hidden->Visible(row, x, end - x, visible);
+            else visible(x, end);
+            // pixels of the run at zero coverage were written as transparent, so all are drawn now
+            if (drawn) drawn->Add(row, x, end);
+            if (!hidden || !occluder || mask) continue;
+            for (const Piece* p = pb; p < pe; ++p) {
+                if (p->c != 255 || p->x1 - p->x0 < kFullMin) continue;
+                // this command never comes back to this row, so its own pixels need not stay visible
+                if (drawn) hidden->Add(row, ox + p->x0, ox + p->x1);
+                else pending->push_back({row, ox + p->x0, ox + p->x1});
+            }
         }
     }
 
@@ -384,6 +405,33 @@ struct UnderSink {
             i = j;
         }
     }
+    // one coverage c for all of [x, x + len)
+    void PaintConst(int y, int x, int len, std::uint32_t c, Mode mode) {
+        std::uint32_t* d = At(y - y0, x);
+        if (c == 0) {
+            if (mode == Mode::Fresh) std::fill(d, d + len, 0u);
+            return;
+        }
+        if constexpr (std::is_same_v<Src, SolidSrc>) {
+            const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
+            switch (mode) {
+            case Mode::Fresh: std::fill(d, d + len, p); break;
+            case Mode::Add:
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], p);
+                break;
+            case Mode::Under: OverColorInto(d, d, p, len); break;
+            }
+        } else {
+            std::uint32_t* f = mode == Mode::Fresh ? d : buf;
+            src.Fetch(y, x, len, f);
+            if (c != 255)
+                for (int i = 0; i < len; ++i) f[i] = Mul(f[i], c);
+            if (mode == Mode::Add)
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], f[i]);
+            else if (mode == Mode::Under)
+                OverInto(d, d, f, len);
+        }
+    }
     void FullRun(std::uint32_t* d, const std::uint32_t* s, int len, Mode mode) {
         switch (mode) {
         case Mode::Fresh:
@@ -406,11 +454,15 @@ struct UnderSink {
 struct MaskSink {
     std::uint8_t* m;
     int width;
-    void Row(int y, int ox, const std::uint8_t* cov, const std::pair<int, int>* runs, std::size_t nRuns,
-             const std::pair<int, int>*, std::size_t) {
-        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + ox;
+    void Row(int y, int ox, const std::uint8_t* cov, const Rasterizer::Piece* pieces, const std::pair<std::size_t, std::size_t>* runs,
+             std::size_t nRuns) {
+        std::uint8_t* row = m + static_cast<std::size_t>(y) * width + ox;
         for (std::size_t k = 0; k < nRuns; ++k)
-            for (int i = runs[k].first; i < runs[k].second; ++i) p[i] = std::max(p[i], cov[i]);
+            for (std::size_t j = runs[k].first; j < runs[k].second; ++j) {
+                const Rasterizer::Piece& p = pieces[j];
+                for (int i = p.x0; i < p.x1; ++i)
+                    row[i] = std::max(row[i], p.c == Rasterizer::kPerPixel ? cov[i] : static_cast<std::uint8_t>(p.c));
+            }
     }
 };
 
