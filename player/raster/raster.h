@@ -185,7 +185,8 @@ public:
         int x0, x1, c;
     };
     static constexpr int kPerPixel = -1;
-    // Calls sink.Row(y, ox, cov, pieces, runs, nRuns) once for every row with coverage: each run
+    // Rows for which sink.Hidden(y, x0, x1) is true are skipped; [x0, x1) holds all their edges.
+    // Calls sink.Row(y, ox, cov, pieces, runs, nRuns) once for every other row with coverage: each run
     // is a range [first, second) of pieces, adjacent and sorted, which together hold all nonzero
     // coverage of the row; runs are sorted and apart. Consumes the lines.
     template <class Sink>
@@ -282,6 +283,7 @@ public:
         template <class F>
         void Split(int row, int x, int len, F&& f) const;
         void Add(int row, int x0, int x1);
+        bool Covers(int row, int x0, int x1) const;  // all of [x0, x1) in one run
     };
 
 private:

@@ -44,6 +44,23 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
         float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
         const std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
         const int y = row + oy_;
+        {
+            // rows that the sink says are hidden between their first and last edge are skipped
+            int wa = 0, wb = words_ - 1;
+            while (wa < words_ && bits[wa] == 0) ++wa;
+            if (wa == words_) continue;
+            while (bits[wb] == 0) --wb;
+            const int ca = (wa * 64 + std::countr_zero(bits[wa])) * kBlock;
+            const int cb = (wb * 64 + 64 - std::countl_zero(bits[wb])) * kBlock;
+            if (sink.Hidden(y, ox_ + ca, ox_ + std::min(cb, w_))) {
+                for (int wi = wa; wi <= wb; ++wi)
+                    for (std::uint64_t word = bits[wi]; word; word &= word - 1) {
+                        const int c = (wi * 64 + std::countr_zero(word)) * kBlock;
+                        std::fill(acc + c, acc + std::min(c + kBlock, cells_), 0.0f);
+                    }
+                continue;
+            }
+        }
         runs_.clear();
         pieces_.clear();
         float s = 0;

@@ -295,11 +295,14 @@ struct UnderSink {
     std::vector<std::array<int, 3>>* pending;
     int* dirty;  // layers: x0, x1, row0, row1 touched in the band
 
-    enum class Mode { Fresh, Under, Add };  // Fresh: the pixels are stale, nothing is under them yet
+    enum class Mode { Fresh, Under, Add };
+    static constexpr bool kSolid = std::is_same_v<Src, SolidSrc>;  // Fresh: the pixels are stale, nothing is under them yet
 
     using Piece = Rasterizer::Piece;
     using Run = std::pair<std::size_t, std::size_t>;
     static constexpr int kFullMin = 8;  // shorter full pieces are not worth a hidden run
+
+    bool Hidden(int y, int x0, int x1) const { return hidden && hidden->Covers(y - y0, x0, x1); }
 
     void Row(int y, int ox, const std::uint8_t* cov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
         const int row = y - y0;
@@ -326,12 +329,21 @@ struct UnderSink {
             // paints [a, b) of the run, piece by piece; calls come in increasing a
             const Piece* cur = pb;
             auto paint = [&](int a, int b, Mode mode) {
+                std::uint32_t* d = At(row, a);
+                // the paint of the whole range at once; fresh pixels take it in place
+                std::uint32_t* s = nullptr;
+                if constexpr (!kSolid) {
+                    std::uint32_t* f = mode == Mode::Fresh ? d : buf;
+                    src.Fetch(y, a, b - a, f);
+                    s = f;
+                }
                 while (cur < pe && ox + cur->x1 <= a) ++cur;
                 for (const Piece* p = cur; p < pe && ox + p->x0 < b; ++p) {
                     const int lo = std::max(a, ox + p->x0), hi = std::min(b, ox + p->x1);
                     if (lo >= hi) continue;
-                    if (p->c == Rasterizer::kPerPixel) PaintRaw(y, lo, hi - lo, cov + (lo - ox), mode);
-                    else PaintConst(y, lo, hi - lo, static_cast<std::uint32_t>(p->c), mode);
+                    const std::ptrdiff_t at = lo - a;
+                    if (p->c == Rasterizer::kPerPixel) Blend(d + at, kSolid ? s : s + at, cov + (lo - ox), hi - lo, mode);
+                    else BlendConst(d + at, kSolid ? s : s + at, static_cast<std::uint32_t>(p->c), hi - lo, mode);
                 }
             };
             auto visible = [&](int a, int b) {
@@ -366,19 +378,8 @@ struct UnderSink {
         return v == ~std::uint64_t(0);
     }
 
-    void PaintRaw(int y, int x, int len, const std::uint8_t* cov, Mode mode) {
-        std::uint32_t* d = At(y - y0, x);
-        const std::uint32_t* s;
-        std::ptrdiff_t step = 1;
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
-            s = &src.color;
-            step = 0;
-        } else {
-            // fresh pixels take the paint in place
-            std::uint32_t* f = mode == Mode::Fresh ? d : buf;
-            src.Fetch(y, x, len, f);
-            s = f;
-        }
+    // d = the paint s (solid: unused) at coverage cov[i], combined by mode
+    void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len, Mode mode) {
         int i = 0;
         while (i < len) {
             // full coverage in bulk, the edges pixel by pixel
@@ -386,33 +387,33 @@ struct UnderSink {
             while (j + 8 <= len && Full8(cov + j)) j += 8;
             while (j < len && cov[j] == 255) ++j;
             if (j > i) {
-                FullRun(d + i, s + i * step, j - i, mode);
+                BlendConst(d + i, kSolid ? s : s + i, 255, j - i, mode);
                 i = j;
                 continue;
             }
             for (; j < len && cov[j] != 255; ++j) {
-                const std::uint32_t c = cov[j], p = s[j * step];
+                const std::uint32_t c = cov[j];
+                std::uint32_t p;
+                if constexpr (kSolid) p = Mul(src.color, c);
+                else p = Mul(s[j], c);
                 switch (mode) {
-                case Mode::Fresh: d[j] = Mul(p, c); break;
-                case Mode::Add:
-                    if (c) d[j] = AddSat(d[j], Mul(p, c));
-                    break;
+                case Mode::Fresh: d[j] = p; break;
+                case Mode::Add: d[j] = AddSat(d[j], p); break;
                 case Mode::Under:
-                    if (c && (d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(Mul(p, c), 255u - (d[j] >> 24)));
+                    if ((d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(p, 255u - (d[j] >> 24)));
                     break;
                 }
             }
             i = j;
         }
     }
-    // one coverage c for all of [x, x + len)
-    void PaintConst(int y, int x, int len, std::uint32_t c, Mode mode) {
-        std::uint32_t* d = At(y - y0, x);
+    // the same with one coverage c for all of d[0, len); s is scratch (or d) and may be changed
+    void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len, Mode mode) {
         if (c == 0) {
             if (mode == Mode::Fresh) std::fill(d, d + len, 0u);
             return;
         }
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
+        if constexpr (kSolid) {
             const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
             switch (mode) {
             case Mode::Fresh: std::fill(d, d + len, p); break;
@@ -422,31 +423,23 @@ struct UnderSink {
             case Mode::Under: OverColorInto(d, d, p, len); break;
             }
         } else {
-            std::uint32_t* f = mode == Mode::Fresh ? d : buf;
-            src.Fetch(y, x, len, f);
-            if (c != 255)
-                for (int i = 0; i < len; ++i) f[i] = Mul(f[i], c);
-            if (mode == Mode::Add)
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], f[i]);
-            else if (mode == Mode::Under)
-                OverInto(d, d, f, len);
-        }
-    }
-    void FullRun(std::uint32_t* d, const std::uint32_t* s, int len, Mode mode) {
-        switch (mode) {
-        case Mode::Fresh:
-            if constexpr (std::is_same_v<Src, SolidSrc>) std::fill(d, d + len, src.color);
-            break;
-        case Mode::Add:
-            if constexpr (std::is_same_v<Src, SolidSrc>)
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], src.color);
-            else
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], s[i]);
-            break;
-        case Mode::Under:
-            if constexpr (std::is_same_v<Src, SolidSrc>) OverColorInto(d, d, src.color, len);
-            else OverInto(d, d, s, len);
-            break;
+            switch (mode) {
+            case Mode::Fresh:  // s is d
+                if (c != 255)
+                    for (int i = 0; i < len; ++i) d[i] = Mul(d[i], c);
+                break;
+            case Mode::Add:
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? s[i] : Mul(s[i], c));
+                break;
+            case Mode::Under:
+                if (c == 255) {
+                    OverInto(d, d, s, len);
+                } else {
+                    for (int i = 0; i < len; ++i) s[i] = Mul(s[i], c);
+                    OverInto(d, d, s, len);
+                }
+                break;
+            }
         }
     }
 };
@@ -454,6 +447,7 @@ struct UnderSink {
 struct MaskSink {
     std::uint8_t* m;
     int width;
+    bool Hidden(int, int, int) const { return false; }
     void Row(int y, int ox, const std::uint8_t* cov, const Rasterizer::Piece* pieces, const std::pair<std::size_t, std::size_t>* runs,
              std::size_t nRuns) {
         std::uint8_t* row = m + static_cast<std::size_t>(y) * width + ox;
@@ -549,6 +543,12 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
         }
     }
     if (pos < end) f(pos, end, true);
+}
+
+bool Renderer::RowRuns::Covers(int row, int x0, int x1) const {
+    const auto& r = rows[static_cast<std::size_t>(row)];
+    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    return it != r.end() && it->first <= x0 && it->second >= x1;
 }
 
 void Renderer::RowRuns::Add(int row, int x0, int x1) {
