@@ -55,15 +55,18 @@ public:
 
     std::uint32_t ub(unsigned n) {
         if (n > 32) fail(ErrorCode::BadData, "bit field wider than 32 bits");
+        // whole runs of the current byte at a time: edge records are most of a movie
         std::uint32_t v = 0;
-        for (unsigned i = 0; i < n; ++i) {
+        while (n > 0) {
             if (bitCount_ == 0) {
                 need(1);
                 bitBuf_ = data_[pos_++];
                 bitCount_ = 8;
             }
-            --bitCount_;
-            v = (v << 1) | ((bitBuf_ >> bitCount_) & 1u);
+            const unsigned take = n < bitCount_ ? n : bitCount_;
+            bitCount_ -= take;
+            v = (v << take) | ((bitBuf_ >> bitCount_) & ((1u << take) - 1u));
+            n -= take;
         }
         return v;
     }

@@ -20,6 +20,113 @@ const char* ErrorCodeName(ErrorCode code) noexcept {
 
 namespace {
 
+Matrix ReadMatrix(BitReader& r) {
+    r.align();
+    Matrix m;
+    if (r.ub(1)) {
+        unsigned n = r.ub(5);
+        m.a = r.fb(n);
+        m.d = r.fb(n);
+    }
+    if (r.ub(1)) {
+        unsigned n = r.ub(5);
+        m.b = r.fb(n);
+        m.c = r.fb(n);
+    }
+    unsigned n = r.ub(5);
+    m.tx = static_cast<float>(r.sb(n));
+    m.ty = static_cast<float>(r.sb(n));
+    r.align();
+    return m;
+}
+
+ColorTransform ReadCxform(BitReader& r, bool withAlpha) {
+    r.align();
+    ColorTransform cx;
+    bool hasAdd = r.ub(1) != 0;
+    bool hasMult = r.ub(1) != 0;
+    unsigned n = r.ub(4);
+    int channels = withAlpha ? 4 : 3;
+    if (hasMult)
+        for (int i = 0; i < channels; ++i) cx.mult[i] = static_cast<std::int16_t>(r.sb(n));
+    if (hasAdd)
+        for (int i = 0; i < channels; ++i) cx.add[i] = static_cast<std::int16_t>(r.sb(n));
+    r.align();
+    return cx;
+}
+
+void SkipFilters(BitReader& r) {
+    unsigned n = r.u8();
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint8_t id = r.u8();
+        switch (id) {
+        case 0: r.skip(23); break;
+        case 1: r.skip(9); break;
+        case 2: r.skip(15); break;
+        case 3: r.skip(27); break;
+        case 4:
+        case 7: {
+            unsigned colors = r.u8();
+            r.skip(colors * 5u + 19u);
+            break;
+        }
+        case 5: {
+            unsigned mx = r.u8(), my = r.u8();
+            r.skip(8u + 4u * mx * my + 5u);
+            break;
+        }
+        case 6: r.skip(80); break;
+        default: r.fail(ErrorCode::BadData, "unknown filter");
+        }
+    }
+}
+
+// The fields of a display tag up to its clip actions; true when clip actions follow.
+bool ReadDisplayOp(BitReader& r, int code, DisplayOp& op) {
+    if (code == tag::RemoveObject || code == tag::RemoveObject2) {
+        op.kind = DisplayOp::Kind::Remove;
+        op.version = code == tag::RemoveObject ? 1 : 2;
+        if (op.version == 1) op.characterId = r.u16();
+        op.depth = r.u16();
+        return false;
+    }
+    const int version = code == tag::PlaceObject ? 1 : code == tag::PlaceObject2 ? 2 : 3;
+    op.kind = DisplayOp::Kind::Place;
+    op.version = version;
+    if (version == 1) {
+        op.characterId = r.u16();
+        op.depth = r.u16();
+        op.matrix = ReadMatrix(r);
+        if (!r.atEnd()) {
+            try {
+                op.cxform = ReadCxform(r, false);
+            } catch (const ParseError&) {
+                // a cut colour transform is only dropped
+            }
+        }
+        return false;
+    }
+    std::uint8_t flags = r.u8();
+    std::uint8_t flags2 = version >= 3 ? r.u8() : 0;
+    op.move = (flags & 0x01) != 0;
+    op.depth = r.u16();
+    if (version >= 3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) r.str();  // class name
+    if (flags & 0x02) op.characterId = r.u16();
+    if (flags & 0x04) op.matrix = ReadMatrix(r);
+    if (flags & 0x08) op.cxform = ReadCxform(r, true);
+    if (flags & 0x10) op.ratio = r.u16();
+    if (flags & 0x20) op.name = r.str();
+    if (flags & 0x40) op.clipDepth = r.u16();
+    if (version >= 3) {
+        if (flags2 & 0x01) SkipFilters(r);
+        if (flags2 & 0x02) r.u8();
+        if (flags2 & 0x04) r.u8();
+        if (flags2 & 0x20) r.u8();
+        if (flags2 & 0x40) r.skip(4);
+    }
+    return (flags & 0x80) != 0;
+}
+
 class TagParser {
 public:
     TagParser(Movie& movie, std::vector<Diagnostic>& warnings, const Limits& limits,
@@ -57,11 +164,11 @@ private:
     Text textTag(BitReader& r, int version);
     Button buttonTag(BitReader& r, int version);
     void readButtonActions(BitReader& r, Button& b);
-    DisplayOp placeTag(BitReader& r, int version);
-    void filterList(BitReader& r);
+    // reads a display tag through and notes where it lies; false when it is dropped
+    void displayTag(BitReader& t, int code, Timeline& timeline, Frame& frame);
     void defineTag(BitReader& t, int code);
     void chargeBitmap(BitReader& t, const Bitmap& b);
-    void clipActions(BitReader& r, DisplayOp& op);
+    void clipActions(BitReader& r, std::vector<ClipAction>& out);
 
     void define(std::uint16_t id, Character c) {
         if (movie_.dictionary.count(id)) {
@@ -96,40 +203,9 @@ Rect TagParser::rect(BitReader& r) {
     return out;
 }
 
-Matrix TagParser::matrix(BitReader& r) {
-    r.align();
-    Matrix m;
-    if (r.ub(1)) {
-        unsigned n = r.ub(5);
-        m.a = r.fb(n);
-        m.d = r.fb(n);
-    }
-    if (r.ub(1)) {
-        unsigned n = r.ub(5);
-        m.b = r.fb(n);
-        m.c = r.fb(n);
-    }
-    unsigned n = r.ub(5);
-    m.tx = static_cast<float>(r.sb(n));
-    m.ty = static_cast<float>(r.sb(n));
-    r.align();
-    return m;
-}
+Matrix TagParser::matrix(BitReader& r) { return ReadMatrix(r); }
 
-ColorTransform TagParser::cxform(BitReader& r, bool withAlpha) {
-    r.align();
-    ColorTransform cx;
-    bool hasAdd = r.ub(1) != 0;
-    bool hasMult = r.ub(1) != 0;
-    unsigned n = r.ub(4);
-    int channels = withAlpha ? 4 : 3;
-    if (hasMult)
-        for (int i = 0; i < channels; ++i) cx.mult[i] = static_cast<std::int16_t>(r.sb(n));
-    if (hasAdd)
-        for (int i = 0; i < channels; ++i) cx.add[i] = static_cast<std::int16_t>(r.sb(n));
-    r.align();
-    return cx;
-}
+ColorTransform TagParser::cxform(BitReader& r, bool withAlpha) { return ReadCxform(r, withAlpha); }
 
 Rgba TagParser::rgb(BitReader& r) {
     Rgba c;
@@ -549,7 +625,7 @@ Button TagParser::buttonTag(BitReader& r, int version) {
         rec.matrix = matrix(r);
         if (version == 2) {
             rec.cxform = cxform(r, true);
-            if (flags & 0x10) filterList(r);
+            if (flags & 0x10) SkipFilters(r);
             if (flags & 0x20) r.u8();
         }
         if (b.records.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many button records");
@@ -597,33 +673,7 @@ void TagParser::readButtonActions(BitReader& r, Button& b) {
     }
 }
 
-void TagParser::filterList(BitReader& r) {
-    unsigned n = r.u8();
-    for (unsigned i = 0; i < n; ++i) {
-        std::uint8_t id = r.u8();
-        switch (id) {
-        case 0: r.skip(23); break;
-        case 1: r.skip(9); break;
-        case 2: r.skip(15); break;
-        case 3: r.skip(27); break;
-        case 4:
-        case 7: {
-            unsigned colors = r.u8();
-            r.skip(colors * 5u + 19u);
-            break;
-        }
-        case 5: {
-            unsigned mx = r.u8(), my = r.u8();
-            r.skip(8u + 4u * mx * my + 5u);
-            break;
-        }
-        case 6: r.skip(80); break;
-        default: r.fail(ErrorCode::BadData, "unknown filter");
-        }
-    }
-}
-
-void TagParser::clipActions(BitReader& r, DisplayOp& op) {
+void TagParser::clipActions(BitReader& r, std::vector<ClipAction>& out) {
     bool wide = movie_.header.version >= 6;
     r.u16();
     if (wide) r.u32(); else r.u16();
@@ -632,74 +682,59 @@ void TagParser::clipActions(BitReader& r, DisplayOp& op) {
         if (events == 0) break;
         std::uint32_t size = r.u32();
         auto body = r.bytes(size);
-        if (op.clipActions.size() >= 256) r.fail(ErrorCode::TooLarge, "too many clip actions");
-        op.clipActions.push_back({events, Bytes(body.begin(), body.end())});
+        if (out.size() >= 256) r.fail(ErrorCode::TooLarge, "too many clip actions");
+        out.push_back({events, Bytes(body.begin(), body.end())});
     }
 }
 
-DisplayOp TagParser::placeTag(BitReader& r, int version) {
+void TagParser::displayTag(BitReader& t, int code, Timeline& timeline, Frame& frame) {
+    const std::span<const std::uint8_t> body = t.range(0, t.size());
     DisplayOp op;
-    op.kind = DisplayOp::Kind::Place;
-    op.version = version;
-    if (version == 1) {
-        op.characterId = r.u16();
-        op.depth = r.u16();
-        op.matrix = matrix(r);
-        if (!r.atEnd()) {
-            try {
-                op.cxform = cxform(r, false);
-            } catch (const ParseError&) {
-                // a cut colour transform is only dropped
-            }
-        }
-        return op;
-    }
-    std::uint8_t flags = r.u8();
-    std::uint8_t flags2 = version >= 3 ? r.u8() : 0;
-    op.move = (flags & 0x01) != 0;
-    op.depth = r.u16();
-    if (version >= 3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) r.str();  // class name
-    if (flags & 0x02) op.characterId = r.u16();
-    if (flags & 0x04) op.matrix = matrix(r);
-    if (flags & 0x08) op.cxform = cxform(r, true);
-    if (flags & 0x10) op.ratio = r.u16();
-    if (flags & 0x20) op.name = r.str();
-    if (flags & 0x40) op.clipDepth = r.u16();
-    if (version >= 3) {
-        if (flags2 & 0x01) filterList(r);
-        if (flags2 & 0x02) r.u8();
-        if (flags2 & 0x04) r.u8();
-        if (flags2 & 0x20) r.u8();
-        if (flags2 & 0x40) r.skip(4);
-    }
-    if (flags & 0x80) {
+    const bool withActions = ReadDisplayOp(t, code, op);
+    const auto index = static_cast<std::uint32_t>(timeline.ops.size());
+    if (withActions) {
+        std::vector<ClipAction> actions;
         try {
-            clipActions(r, op);
+            clipActions(t, actions);
         } catch (const ParseError& e) {
-            warn(e.code(), r.tag(), std::string("clip actions dropped: ") + e.what());
+            warn(e.code(), t.tag(), std::string("clip actions dropped: ") + e.what());
         }
+        if (!actions.empty()) timeline.clipActions.emplace_back(index, std::move(actions));
     }
-    return op;
+    OpRef ref;
+    ref.code = static_cast<std::uint8_t>(code);
+    if (store_ && !body.empty()) {
+        ref.at = static_cast<std::uint32_t>(body.data() - store_->data());
+        ref.size = static_cast<std::uint32_t>(body.size());
+    }
+    timeline.ops.push_back(ref);
+    ++frame.opCount;
 }
 
 void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
+    timeline.store = store_;
     Frame frame;
     bool pending = false;
     auto flush = [&] {
         if (timeline.frames.size() >= limits_.maxFrames)
             throw ParseError(ErrorCode::TooLarge, tag::ShowFrame, "too many frames");
-        frame.ops.shrink_to_fit();  // kept for the whole play: no growth slack
         timeline.frames.push_back(std::move(frame));
         frame = Frame();
+        frame.firstOp = static_cast<std::uint32_t>(timeline.ops.size());
         pending = false;
     };
     struct Finish {
         std::function<void()> f;
         ~Finish() { f(); }
     };
-    // Whatever stops the loop, a frame that has content is kept.
+    // Whatever stops the loop, a frame that has content is kept; the lists are kept for
+    // the whole play, so without growth slack.
     Finish keepPartial{[&] {
         if (pending && timeline.frames.size() < limits_.maxFrames) timeline.frames.push_back(std::move(frame));
+        // ops of a frame that was not kept are not reached
+        timeline.ops.shrink_to_fit();
+        timeline.frames.shrink_to_fit();
+        timeline.clipActions.shrink_to_fit();
     }};
     while (!r.atEnd()) {
         currentTag_ = -1;
@@ -723,23 +758,12 @@ void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
             case tag::ShowFrame: flush(); break;
             case tag::PlaceObject:
             case tag::PlaceObject2:
-            case tag::PlaceObject3: {
-                int v = code == tag::PlaceObject ? 1 : code == tag::PlaceObject2 ? 2 : 3;
-                frame.ops.push_back(placeTag(t, v));
-                pending = true;
-                break;
-            }
+            case tag::PlaceObject3:
             case tag::RemoveObject:
-            case tag::RemoveObject2: {
-                DisplayOp op;
-                op.kind = DisplayOp::Kind::Remove;
-                op.version = code == tag::RemoveObject ? 1 : 2;
-                if (op.version == 1) op.characterId = t.u16();
-                op.depth = t.u16();
-                frame.ops.push_back(op);
+            case tag::RemoveObject2:
+                displayTag(t, code, timeline, frame);
                 pending = true;
                 break;
-            }
             case tag::DoAction: {
                 auto b = t.rest();
                 frame.actions.emplace_back(b.begin(), b.end());
@@ -887,6 +911,32 @@ void TagParser::chargeBitmap(BitReader& t, const Bitmap& b) {
 }
 
 }  // namespace
+
+DisplayOp Timeline::Op(std::size_t index) const {
+    DisplayOp op;
+    if (index >= ops.size()) return op;
+    const OpRef& ref = ops[index];
+    if (store && ref.size && ref.size <= store->size() && ref.at <= store->size() - ref.size) {
+        BitReader r(std::span<const std::uint8_t>(*store).subspan(ref.at, ref.size), ref.code);
+        try {
+            ReadDisplayOp(r, ref.code, op);
+        } catch (const ParseError&) {
+            // read whole once already; the same bytes read the same way
+        }
+    }
+    const auto i = static_cast<std::uint32_t>(index);
+    auto it = std::lower_bound(clipActions.begin(), clipActions.end(), i,
+                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it != clipActions.end() && it->first == i) op.clipActions = &it->second;
+    return op;
+}
+
+DisplayOp OpRange::iterator::operator*() const { return t_->Op(i_); }
+
+DisplayOp OpRange::at(std::size_t i) const {
+    if (i >= count_) throw std::out_of_range("display op index");
+    return (*this)[i];
+}
 
 std::vector<ShapeRecord> Shape::Records() const {
     Movie scratch;

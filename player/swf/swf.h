@@ -241,6 +241,7 @@ struct ClipAction {
     Bytes actions;
 };
 
+// One display-list change, as a PlaceObject or RemoveObject tag gives it.
 struct DisplayOp {
     enum class Kind : std::uint8_t { Place, Remove };
     Kind kind = Kind::Place;
@@ -253,17 +254,62 @@ struct DisplayOp {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
-    std::vector<ClipAction> clipActions;
+    const std::vector<ClipAction>* clipActions = nullptr;  // owned by the timeline; null when none
+};
+
+// Where a display tag's body lies in the movie's bytes.
+struct OpRef {
+    std::uint32_t at = 0, size = 0;
+    std::uint8_t code = 0;  // the tag code
 };
 
 struct Frame {
-    std::vector<DisplayOp> ops;
+    std::uint32_t firstOp = 0, opCount = 0;  // into Timeline::ops
     std::vector<Bytes> actions;  // DoAction bodies in file order
     std::optional<std::string> label;
 };
 
+struct Timeline;
+
+// The display changes of one frame, read from their tags as they are visited.
+class OpRange {
+public:
+    class iterator {
+    public:
+        iterator(const Timeline* t, std::size_t i) : t_(t), i_(i) {}
+        DisplayOp operator*() const;
+        iterator& operator++() { ++i_; return *this; }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        const Timeline* t_;
+        std::size_t i_;
+    };
+    OpRange(const Timeline* t, std::size_t first, std::size_t count) : t_(t), first_(first), count_(count) {}
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    DisplayOp operator[](std::size_t i) const { return *iterator(t_, first_ + i); }
+    DisplayOp at(std::size_t i) const;
+    iterator begin() const { return {t_, first_}; }
+    iterator end() const { return {t_, first_ + count_}; }
+
+private:
+    const Timeline* t_;
+    std::size_t first_, count_;
+};
+
 struct Timeline {
     std::vector<Frame> frames;
+    // Every frame's display tags in order, kept as places in the movie's bytes and read
+    // again when played: parsed, they would take many times the room of the tags.
+    std::vector<OpRef> ops;
+    std::shared_ptr<const Bytes> store;
+    std::vector<std::pair<std::uint32_t, std::vector<ClipAction>>> clipActions;  // by op index, ascending
+    // the display changes of frame f; none past the last frame
+    OpRange Ops(std::size_t f) const {
+        return f < frames.size() ? OpRange(this, frames[f].firstOp, frames[f].opCount) : OpRange(this, 0, 0);
+    }
+    DisplayOp Op(std::size_t index) const;
 };
 
 struct Sprite {

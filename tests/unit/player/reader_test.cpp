@@ -58,16 +58,16 @@ TEST(SwfReader, ControlTagsKeepTheirFieldsAndActionBytes) {
     EXPECT_EQ(frames[3].label, "end");
     ASSERT_EQ(frames[1].actions.size(), 1u);
     EXPECT_EQ(frames[1].actions[0], (swf::Bytes{0x07, 0x00}));
-    const swf::DisplayOp& mv = frames[1].ops.at(0);
+    const swf::DisplayOp& mv = r.movie->root.Ops(1).at(0);
     EXPECT_TRUE(mv.move);
     EXPECT_FALSE(mv.characterId);
     ASSERT_TRUE(mv.matrix);
     EXPECT_FLOAT_EQ(mv.matrix->tx, 200);
-    const swf::DisplayOp& placed = frames[2].ops.at(1);
+    const swf::DisplayOp& placed = r.movie->root.Ops(2).at(1);
     EXPECT_EQ(placed.depth, 2);
     EXPECT_EQ(placed.characterId, 3);
     EXPECT_EQ(placed.name, "spr");
-    EXPECT_EQ(frames[3].ops.at(0).kind, swf::DisplayOp::Kind::Remove);
+    EXPECT_EQ(r.movie->root.Ops(3).at(0).kind, swf::DisplayOp::Kind::Remove);
     auto sprite = r.movie->dictionary.at(3);
     ASSERT_TRUE(std::holds_alternative<swf::Sprite>(*sprite));
     EXPECT_EQ(std::get<swf::Sprite>(*sprite).timeline.frames.size(), 3u);
@@ -92,8 +92,8 @@ TEST(SwfReader, PlaceObjectRecordsRoundTrip) {
     });
     swf::ParseResult r = swf::Parse(data);
     ASSERT_TRUE(r.movie);
-    ASSERT_EQ(r.movie->root.frames[0].ops.size(), 2u);
-    const swf::DisplayOp& op = r.movie->root.frames[0].ops[1];
+    ASSERT_EQ(r.movie->root.Ops(0).size(), 2u);
+    const swf::DisplayOp& op = r.movie->root.Ops(0)[1];
     EXPECT_EQ(op.depth, 7);
     ASSERT_TRUE(op.matrix);
     EXPECT_NEAR(op.matrix->a, p.matrix->a, 1e-4);
@@ -108,6 +108,68 @@ TEST(SwfReader, PlaceObjectRecordsRoundTrip) {
     EXPECT_EQ(op.cxform->add[0], -20);
     EXPECT_EQ(op.ratio, 40000);
     EXPECT_EQ(op.clipDepth, 9);
+}
+
+TEST(SwfReader, DisplayTagsReadBackInOrderWithTheirOwnClipActions) {
+    // frame 0: the shape at depth 1, a place with clip actions, a cut place (dropped), a
+    // remove; frame 1: a move. Read from a moved-in buffer: the movie keeps its own bytes.
+    swfgen::ShapeBuilder s(1);
+    s.Rectangle(0, 0, 20, 20, s.SolidFill({0, 0, 0, 255}));
+    swfgen::Place withActions;
+    withActions.depth = 2;
+    withActions.character = 1;
+    withActions.name = "acting";
+    Bytes data = fixtures::OneShape(s, 10, 10, [&](swfgen::MovieWriter& m) {
+        Bytes body = swfgen::PlaceObject2Body(withActions);
+        body[0] |= 0x80;
+        swfgen::BitWriter w;
+        w.u16(0);
+        w.u32(0x11);
+        w.u32(0x11);  // one record for both events
+        w.u32(2);
+        w.bytes({0x07, 0x00});
+        w.u32(0);
+        body.insert(body.end(), w.data().begin(), w.data().end());
+        m.Tag(swf::tag::PlaceObject2, body);
+        m.Tag(swf::tag::PlaceObject2, {0x06, 0x03});  // depth and matrix promised, one byte given
+        m.Remove(1);
+        m.ShowFrame();
+        swfgen::Place mv;
+        mv.depth = 2;
+        mv.move = true;
+        mv.matrix = swfgen::Translate(100, 0);
+        m.Place(mv);
+    });
+    swf::ParseResult r = swf::Parse(Bytes(data));
+    ASSERT_TRUE(r.movie);
+    const swf::Timeline& root = r.movie->root;
+    const swf::OpRange first = root.Ops(0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_FALSE(first[0].clipActions);
+    const swf::DisplayOp acting = first[1];
+    EXPECT_EQ(acting.name, "acting");
+    ASSERT_TRUE(acting.clipActions);
+    ASSERT_EQ(acting.clipActions->size(), 1u);
+    EXPECT_EQ(acting.clipActions->at(0).events, 0x11u);
+    EXPECT_EQ(acting.clipActions->at(0).actions, (swf::Bytes{0x07, 0x00}));
+    EXPECT_EQ(first[2].kind, swf::DisplayOp::Kind::Remove);
+    EXPECT_EQ(first[2].depth, 1);
+    EXPECT_FALSE(first[2].clipActions);
+    int seen = 0;
+    for (const swf::DisplayOp& op : root.Ops(1)) {
+        EXPECT_TRUE(op.move);
+        EXPECT_EQ(op.depth, 2);
+        ASSERT_TRUE(op.matrix);
+        EXPECT_EQ(op.matrix->tx, 100);
+        EXPECT_FALSE(op.clipActions);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(root.Ops(2).empty());
+    EXPECT_THROW(first.at(3), std::out_of_range);
+    bool warned = false;
+    for (const auto& w : r.warnings) warned |= w.tag == swf::tag::PlaceObject2;
+    EXPECT_TRUE(warned);
 }
 
 TEST(SwfReader, DecodesLosslessAndJpegBitmaps) {
