@@ -213,13 +213,14 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             def = std::move(sd);
         } else if (auto* m = std::get_if<swf::MorphShape>(&ch)) {
             auto md = std::make_unique<MorphDef::Data>();
-            std::vector<swf::StyleGroup> sg{m->start}, eg{m->end};
-            md->start = EdgesOf(m->startRecords, sg, nullptr, nullptr);
-            md->end = EdgesOf(m->endRecords, eg, nullptr, nullptr);
-            for (const auto& f : m->start.fills) md->startFills.push_back(MakePaint(f));
-            for (const auto& f : m->end.fills) md->endFills.push_back(MakePaint(f));
-            for (const auto& l : m->start.lines) md->startStrokes.push_back(MakeStroke(l));
-            for (const auto& l : m->end.lines) md->endStrokes.push_back(MakeStroke(l));
+            const swf::MorphShape::Parts& mp = *m->parts;
+            std::vector<swf::StyleGroup> sg{mp.start}, eg{mp.end};
+            md->start = EdgesOf(mp.startRecords, sg, nullptr, nullptr);
+            md->end = EdgesOf(mp.endRecords, eg, nullptr, nullptr);
+            for (const auto& f : mp.start.fills) md->startFills.push_back(MakePaint(f));
+            for (const auto& f : mp.end.fills) md->endFills.push_back(MakePaint(f));
+            for (const auto& l : mp.start.lines) md->startStrokes.push_back(MakeStroke(l));
+            for (const auto& l : mp.end.lines) md->endStrokes.push_back(MakeStroke(l));
             def = MorphDef{std::move(md)};
         } else if (auto* b = std::get_if<swf::Bitmap>(&ch)) {
             auto img = std::make_shared<raster::Image>();

@@ -459,6 +459,7 @@ FillStyle TagParser::morphFill(BitReader& r, FillStyle& end) {
 
 MorphShape TagParser::morphTag(BitReader& r, int version) {
     MorphShape m;
+    MorphShape::Parts& p = *m.parts;
     m.id = r.u16();
     m.startBounds = rect(r);
     m.endBounds = rect(r);
@@ -476,8 +477,8 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
     count(r, n);
     for (std::uint32_t i = 0; i < n; ++i) {
         FillStyle end;
-        m.start.fills.push_back(morphFill(r, end));
-        m.end.fills.push_back(std::move(end));
+        p.start.fills.push_back(morphFill(r, end));
+        p.end.fills.push_back(std::move(end));
     }
     n = r.u8();
     if (n == 0xFF) n = r.u16();
@@ -510,20 +511,20 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
             a.color = rgba(r);
             b.color = rgba(r);
         }
-        m.start.lines.push_back(std::move(a));
-        m.end.lines.push_back(std::move(b));
+        p.start.lines.push_back(std::move(a));
+        p.end.lines.push_back(std::move(b));
     }
 
     // Both edge lists are plain SHAPEs; style indices refer to the arrays above.
     std::vector<StyleGroup> startGroups, endGroups;
     r.align();
     unsigned fb = r.ub(4), lb = r.ub(4);
-    shapeRecords(r, 1, startGroups, &m.startRecords, fb, lb);
+    shapeRecords(r, 1, startGroups, &p.startRecords, fb, lb);
     r.skip(endEdgesAt > r.pos() ? endEdgesAt - r.pos() : 0);
     if (r.pos() != endEdgesAt) r.fail(ErrorCode::BadData, "start edges run past the end edges");
     fb = r.ub(4);
     lb = r.ub(4);
-    shapeRecords(r, 1, endGroups, &m.endRecords, fb, lb);
+    shapeRecords(r, 1, endGroups, &p.endRecords, fb, lb);
     return m;
 }
 

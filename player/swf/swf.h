@@ -141,18 +141,19 @@ struct ShapeRecord {
     std::int32_t cdx = 0, cdy = 0, dx = 0, dy = 0;
 };
 
+// A movie holds thousands of these: the small fields are packed together.
 struct Shape {
     std::uint16_t id = 0;
+    std::uint8_t fillBits = 0, lineBits = 0;  // index widths at the first record
     int version = 1;  // DefineShape1..4, 0 for a glyph
-    Rect bounds;
     bool nonZero = false;  // winding rule of DefineShape4
+    Rect bounds;
     std::vector<StyleGroup> groups;  // groups[0] is the initial style set
     // The edge records as the file packs them, up to and with the end record: most of a
     // movie is edges, so they stay in this form until drawn. Records() unpacks them.
     // They stay in the movie's own bytes, which every shape keeps alive.
     std::shared_ptr<const Bytes> store;
     std::uint32_t packedAt = 0, packedSize = 0;
-    std::uint8_t fillBits = 0, lineBits = 0;  // index widths at the first record
     std::span<const std::uint8_t> Packed() const {
         return store ? std::span<const std::uint8_t>(*store).subspan(packedAt, packedSize) : std::span<const std::uint8_t>{};
     }
@@ -162,8 +163,12 @@ struct Shape {
 struct MorphShape {
     std::uint16_t id = 0;
     Rect startBounds, endBounds;
-    StyleGroup start, end;  // same number of styles in both
-    std::vector<ShapeRecord> startRecords, endRecords;
+    struct Parts {
+        StyleGroup start, end;  // same number of styles in both
+        std::vector<ShapeRecord> startRecords, endRecords;
+    };
+    // apart: every dictionary entry is as large as the largest kind, and morphs are rare
+    std::unique_ptr<Parts> parts = std::make_unique<Parts>();
 };
 
 // Decoded bitmap: premultiplied BGRA pixels, one uint32 each (0xAARRGGBB).
