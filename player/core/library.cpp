@@ -307,11 +307,14 @@ const raster::Shape& Library::Geometry(const ShapeDef& def) const {
         used_.splice(used_.end(), used_, def.use);
         return *def.geometry;
     }
+    std::vector<swf::StyleGroup> groups;
+    std::vector<swf::ShapeRecord> records;
+    def.source->Unpack(groups, records);
     std::vector<int> fl, ll;
-    auto edges = EdgesOf(def.source->Records(), def.source->groups, &fl, &ll);
+    auto edges = EdgesOf(records, groups, &fl, &ll);
     std::vector<raster::Paint> fills;
     std::vector<raster::Stroke> strokes;
-    for (const auto& g : def.source->groups) {
+    for (const auto& g : groups) {
         for (const auto& f : g.fills) fills.push_back(MakePaint(f));
         for (const auto& l : g.lines) strokes.push_back(MakeStroke(l));
     }

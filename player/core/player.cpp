@@ -81,27 +81,8 @@ void Player::FlushRemoved() {
 }
 
 bool Player::LoadFile(const std::filesystem::path& path) {
-    Unload();
-    loadError_.reset();
-    warnings_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        loadError_ = swf::Diagnostic{swf::ErrorCode::Truncated, -1, "file cannot be opened"};
-        return false;
-    }
-    // a movie is at most the cap in size however it is packed
-    const std::size_t cap = swf::Limits{}.maxFileSize;
-    std::vector<std::uint8_t> data;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, cap + 1)));
-    std::uint8_t buf[65536];
-    while (in && data.size() <= cap) {
-        in.read(reinterpret_cast<char*>(buf), sizeof buf);
-        data.insert(data.end(), buf, buf + in.gcount());
-    }
-    in.close();
-    return Load([&data] { return swf::Parse(std::move(data)); });
+    // read by the reader itself, which inflates a compressed file as it reads it
+    return Load([&path] { return swf::ParseFile(path); });
 }
 
 bool Player::LoadBytes(std::span<const std::uint8_t> data) {

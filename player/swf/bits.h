@@ -4,6 +4,7 @@
 #include "player/swf/swf.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace swf {
@@ -133,5 +134,9 @@ Bitmap DecodeJpeg(std::span<const std::uint8_t> tables, std::span<const std::uin
                   std::span<const std::uint8_t> zlibAlpha, int tagCode, const Limits& limits);
 // Inflates at most maxOut bytes; a stream that would give more raises TooLarge.
 Bytes Inflate(std::span<const std::uint8_t> in, std::size_t maxOut, int tagCode, bool allowTruncated);
+// The same, the packed bytes handed over part by part (an empty part ends them); inSize
+// is their whole size as far as known, for the first allocation.
+using ChunkSource = std::function<std::span<const std::uint8_t>()>;
+Bytes Inflate(const ChunkSource& next, std::size_t inSize, std::size_t maxOut, int tagCode, bool allowTruncated);
 
 }  // namespace swf

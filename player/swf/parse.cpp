@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace swf {
@@ -136,8 +137,8 @@ public:
     // Reads tags until End or the end of the data; fills `timeline`. Returns false when
     // the data ended without an End tag.
     void readTimeline(BitReader& r, Timeline& timeline, bool inSprite);
-    // the records of a shape read before, unpacked
-    std::vector<ShapeRecord> unpack(const Shape& shape);
+    // the styles and records of a shape read before, unpacked; either may be null
+    void unpack(const Shape& shape, std::vector<StyleGroup>* groups, std::vector<ShapeRecord>* records);
 
 private:
     std::uint32_t count(BitReader& r, std::uint32_t n) const {
@@ -156,7 +157,8 @@ private:
     void shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
                       unsigned fillBits, unsigned lineBits);
     // reads the records of `shape` and keeps them packed
-    void packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits);
+    void packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits,
+                       std::vector<StyleGroup>& groups);
     Shape shapeTag(BitReader& r, int version);
     MorphShape morphTag(BitReader& r, int version);
     FillStyle morphFill(BitReader& r, FillStyle& end);
@@ -300,7 +302,8 @@ void TagParser::styleArrays(BitReader& r, int shapeVersion, StyleGroup& group) {
     }
 }
 
-void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits) {
+void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits,
+                              std::vector<StyleGroup>& groups) {
     r.align();
     const std::size_t from = r.pos();
     shape.fillBits = static_cast<std::uint8_t>(fillBits);
@@ -313,7 +316,7 @@ void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsi
         shape.packedSize = static_cast<std::uint32_t>(got.size());
     };
     try {
-        shapeRecords(r, shapeVersion, shape.groups, nullptr, fillBits, lineBits);
+        shapeRecords(r, shapeVersion, groups, nullptr, fillBits, lineBits);
     } catch (const ParseError&) {
         // what was readable stays: unpacking stops at the same place
         keep(r.size());
@@ -322,16 +325,31 @@ void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsi
     keep(r.pos());
 }
 
-std::vector<ShapeRecord> TagParser::unpack(const Shape& shape) {
-    std::vector<ShapeRecord> out;
-    BitReader r(shape.Packed(), -1);
-    std::vector<StyleGroup> seen(1);  // the initial styles; later ones were kept when read
+void TagParser::unpack(const Shape& shape, std::vector<StyleGroup>* groups, std::vector<ShapeRecord>* records) {
+    std::vector<StyleGroup> scratch;
+    std::vector<StyleGroup>& g = groups ? *groups : scratch;
+    g.assign(1, StyleGroup{});
+    if (records) records->clear();
+    if (!shape.store) return;
+    const Bytes& bytes = *shape.store;
+    const std::size_t end = static_cast<std::size_t>(shape.packedAt) + shape.packedSize;
+    const bool styles = groups && shape.stylesAt != 0 && shape.stylesAt < shape.packedAt;
+    const std::size_t from = styles ? shape.stylesAt : shape.packedAt;
+    if (from > shape.packedAt || end > bytes.size()) return;
+    BitReader r(std::span<const std::uint8_t>(bytes).subspan(from, end - from), -1);
+    const int version = shape.version >= 1 ? shape.version : 1;
     try {
-        shapeRecords(r, shape.version >= 1 ? shape.version : 1, seen, &out, shape.fillBits, shape.lineBits);
+        unsigned fillBits = shape.fillBits, lineBits = shape.lineBits;
+        if (styles) {
+            styleArrays(r, version, g[0]);
+            r.align();
+            fillBits = r.ub(4);
+            lineBits = r.ub(4);
+        }
+        shapeRecords(r, version, g, records, fillBits, lineBits);
     } catch (const ParseError&) {
         // a cut shape unpacks to what it had when read
     }
-    return out;
 }
 
 void TagParser::shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
@@ -363,8 +381,7 @@ void TagParser::shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGr
                 styleArrays(r, shapeVersion, g);
                 if (groups.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many style groups");
                 rec.newGroup = static_cast<std::int32_t>(groups.size());
-                if (out) groups.emplace_back();  // unpacking: the styles were kept when the shape was read
-                else groups.push_back(std::move(g));
+                groups.push_back(std::move(g));
                 r.align();
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
@@ -403,12 +420,15 @@ Shape TagParser::shapeTag(BitReader& r, int version) {
         std::uint8_t flags = r.u8();
         s.nonZero = (flags & 0x04) != 0;
     }
-    s.groups.emplace_back();
-    styleArrays(r, version, s.groups[0]);
+    // the styles are read through here to check them, and again from the bytes when drawn
+    const std::size_t stylesFrom = r.pos();
+    std::vector<StyleGroup> groups(1);
+    styleArrays(r, version, groups[0]);
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    packedRecords(r, version, s, fillBits, lineBits);
+    packedRecords(r, version, s, fillBits, lineBits, groups);
+    if (s.store) s.stylesAt = static_cast<std::uint32_t>(r.at(stylesFrom) - s.store->data());
     return s;
 }
 
@@ -562,12 +582,12 @@ Font TagParser::fontTag(BitReader& r, int version) {
                                             : (version == 1 ? tagEnd : tableStart + codeOffset);
         if (end > tagEnd) end = tagEnd;
         Shape g;
-        g.groups.emplace_back();
         if (start < end) {
             try {
                 BitReader gr = r.window(start, end - start);
                 unsigned fb = gr.ub(4), lb = gr.ub(4);
-                packedRecords(gr, 1, g, fb, lb);
+                std::vector<StyleGroup> none(1);
+                packedRecords(gr, 1, g, fb, lb, none);
             } catch (const ParseError&) {
                 // a broken glyph renders as what it has
             }
@@ -942,11 +962,29 @@ DisplayOp OpRange::at(std::size_t i) const {
 std::vector<ShapeRecord> Shape::Records() const {
     Movie scratch;
     std::vector<Diagnostic> warnings;
-    return TagParser(scratch, warnings, Limits{}).unpack(*this);
+    std::vector<ShapeRecord> records;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, nullptr, &records);
+    return records;
+}
+
+std::vector<StyleGroup> Shape::Groups() const {
+    Movie scratch;
+    std::vector<Diagnostic> warnings;
+    std::vector<StyleGroup> groups;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, &groups, nullptr);
+    return groups;
+}
+
+void Shape::Unpack(std::vector<StyleGroup>& groups, std::vector<ShapeRecord>& records) const {
+    Movie scratch;
+    std::vector<Diagnostic> warnings;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, &groups, &records);
 }
 
 namespace {
-ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits);
+// packed: where a compressed movie's bytes after the header come from, when not in data
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits,
+                      const ChunkSource* packed = nullptr, std::size_t packedSize = 0);
 }
 
 ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) { return ParseData(data, nullptr, limits); }
@@ -956,9 +994,44 @@ ParseResult Parse(Bytes&& data, const Limits& limits) {
     return ParseData(own, &own, limits);
 }
 
+ParseResult ParseFile(const std::filesystem::path& path, const Limits& limits) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ParseResult r;
+        r.error = Diagnostic{ErrorCode::Truncated, -1, "file cannot be opened"};
+        return r;
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    // a movie is at most the cap in size however it is packed
+    const std::size_t cap = limits.maxFileSize;
+    Bytes head(8);
+    in.read(reinterpret_cast<char*>(head.data()), 8);
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() == 8 && head[0] == 'C' && head[1] == 'W' && head[2] == 'S') {
+        // inflated straight from the file: the packed bytes are never all held at once
+        Bytes buf(64 * 1024);
+        const ChunkSource next = [&]() -> std::span<const std::uint8_t> {
+            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+            return std::span<const std::uint8_t>(buf).first(static_cast<std::size_t>(in.gcount()));
+        };
+        const std::size_t packedSize = ec || size < 8 ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size - 8, cap));
+        return ParseData(head, nullptr, limits, &next, packedSize);
+    }
+    Bytes data = std::move(head);
+    if (!ec) data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, cap + 1)));
+    std::vector<char> buf(64 * 1024);
+    while (in && data.size() <= cap) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        data.insert(data.end(), buf.data(), buf.data() + in.gcount());
+    }
+    return Parse(std::move(data), limits);
+}
+
 namespace {
 // owned: the storage behind data, released once the movie is inflated out of it
-ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits) {
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits, const ChunkSource* packed,
+                      std::size_t packedSize) {
     ParseResult result;
     auto fatal = [&](ErrorCode code, const std::string& msg) {
         result.movie.reset();
@@ -987,7 +1060,8 @@ ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Li
     bool cut = false;
     try {
         if (h.compressed) {
-            store = std::make_shared<Bytes>(Inflate(data.subspan(8), h.fileLength - 8, -1, true));
+            store = std::make_shared<Bytes>(packed ? Inflate(*packed, packedSize, h.fileLength - 8, -1, true)
+                                                   : Inflate(data.subspan(8), h.fileLength - 8, -1, true));
             if (owned) {
                 // the compressed file is not needed any more
                 data = {};

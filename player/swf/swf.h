@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,7 +137,7 @@ struct ShapeRecord {
     bool hasMove = false, hasFill0 = false, hasFill1 = false, hasLine = false;
     std::int32_t moveX = 0, moveY = 0;
     std::uint32_t fill0 = 0, fill1 = 0, line = 0;  // 1-based within the current group, 0 none
-    std::int32_t newGroup = -1;                    // index into Shape::groups when styles change
+    std::int32_t newGroup = -1;                    // index into Shape::Groups() when styles change
     // edges: control delta (curves) then anchor delta
     std::int32_t cdx = 0, cdy = 0, dx = 0, dy = 0;
 };
@@ -148,16 +149,20 @@ struct Shape {
     int version = 1;  // DefineShape1..4, 0 for a glyph
     bool nonZero = false;  // winding rule of DefineShape4
     Rect bounds;
-    std::vector<StyleGroup> groups;  // groups[0] is the initial style set
-    // The edge records as the file packs them, up to and with the end record: most of a
-    // movie is edges, so they stay in this form until drawn. Records() unpacks them.
-    // They stay in the movie's own bytes, which every shape keeps alive.
+    // The styles and edge records as the file packs them, up to and with the end record:
+    // most of a movie is shapes, so they stay in this form, in the movie's own bytes (which
+    // every shape keeps alive), until drawn. Records() and Groups() unpack them.
     std::shared_ptr<const Bytes> store;
+    std::uint32_t stylesAt = 0;  // the first style arrays; 0 for none (glyphs)
     std::uint32_t packedAt = 0, packedSize = 0;
     std::span<const std::uint8_t> Packed() const {
         return store ? std::span<const std::uint8_t>(*store).subspan(packedAt, packedSize) : std::span<const std::uint8_t>{};
     }
     std::vector<ShapeRecord> Records() const;
+    // groups[0] is the first style set, then one for each new set the records bring
+    std::vector<StyleGroup> Groups() const;
+    // both at once
+    void Unpack(std::vector<StyleGroup>& groups, std::vector<ShapeRecord>& records) const;
 };
 
 struct MorphShape {
@@ -360,5 +365,8 @@ struct ParseResult {
 ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits = {});
 // The same, letting go of a compressed file's bytes as soon as they are inflated.
 ParseResult Parse(Bytes&& data, const Limits& limits = {});
+// A movie file; a compressed one is inflated as it is read, never held packed and
+// inflated at once. A file that cannot be opened gives an error and no movie.
+ParseResult ParseFile(const std::filesystem::path& path, const Limits& limits = {});
 
 }  // namespace swf

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -34,10 +36,11 @@ TEST(SwfReader, ReadsHeaderFramesAndDictionaryAlikeCompressedOrNot) {
         EXPECT_EQ(*m.background, (swf::Rgba{255, 255, 255, 255}));
         const swf::Shape* shape = ShapeOf(m, 1);
         ASSERT_TRUE(shape);
-        ASSERT_EQ(shape->groups.size(), 1u);
-        ASSERT_EQ(shape->groups[0].fills.size(), 1u);
-        EXPECT_EQ(shape->groups[0].fills[0].color, (swf::Rgba{10, 20, 30, 128}));
-        EXPECT_EQ(shape->groups[0].lines[0].width, 40);
+        const auto groups = shape->Groups();
+        ASSERT_EQ(groups.size(), 1u);
+        ASSERT_EQ(groups[0].fills.size(), 1u);
+        EXPECT_EQ(groups[0].fills[0].color, (swf::Rgba{10, 20, 30, 128}));
+        EXPECT_EQ(groups[0].lines[0].width, 40);
         // one style change and four straight edges
         const auto records = shape->Records();
         ASSERT_EQ(records.size(), 5u);
@@ -46,6 +49,26 @@ TEST(SwfReader, ReadsHeaderFramesAndDictionaryAlikeCompressedOrNot) {
         EXPECT_EQ(records[1].dx, 400);
         EXPECT_EQ(records[2].dy, 200);
     }
+}
+
+TEST(SwfReader, StylesReadAgainFromTheBytesKeepEveryGroup) {
+    // a second style set part way through the records: its fill must draw, not the first's
+    swfgen::ShapeBuilder s(3);
+    s.Rectangle(0, 0, 200, 400, s.SolidFill({255, 0, 0, 255}));
+    s.NewStyles();
+    s.Rectangle(200, 0, 400, 400, s.SolidFill({0, 0, 255, 255}));
+    const Bytes data = fixtures::OneShape(s, 20, 20);
+    swf::ParseResult r = swf::Parse(data);
+    ASSERT_TRUE(r.movie);
+    const swf::Shape* shape = ShapeOf(*r.movie, 1);
+    ASSERT_TRUE(shape);
+    const auto groups = shape->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups[1].fills.size(), 1u);
+    EXPECT_EQ(groups[1].fills[0].color, (swf::Rgba{0, 0, 255, 255}));
+    raster::Frame f = fixtures::RenderFirst(data, 20, 20);
+    EXPECT_EQ(fixtures::Count(f, 255, 0, 0), 10 * 20);
+    EXPECT_EQ(fixtures::Count(f, 0, 0, 255), 10 * 20);
 }
 
 TEST(SwfReader, ControlTagsKeepTheirFieldsAndActionBytes) {
@@ -259,7 +282,13 @@ TEST(SwfReader, MalformedInputsEndInAnErrorOrAPartialMovie) {
          true, swf::ErrorCode::Truncated},
         {"broken zlib", [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(12); d[10] ^= 0x55; return d; },
          false, swf::ErrorCode::Compression},
+        {"compressed, header only", [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(8); return d; },
+         false, swf::ErrorCode::Compression},
+        {"compressed, cut inside the stream",
+         [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(d.size() - 6); return d; }, true,
+         swf::ErrorCode::Truncated},
     };
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "reader_test_malformed.swf";
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes d = c.make();
@@ -267,12 +296,49 @@ TEST(SwfReader, MalformedInputsEndInAnErrorOrAPartialMovie) {
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->code, c.code) << r.error->message;
         EXPECT_EQ(static_cast<bool>(r.movie), c.movie);
+        // the same from a file, which is inflated as it is read
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        }
+        swf::ParseResult fr = swf::ParseFile(file);
+        ASSERT_TRUE(fr.error);
+        EXPECT_EQ(fr.error->code, c.code) << fr.error->message;
+        ASSERT_EQ(static_cast<bool>(fr.movie), c.movie);
+        if (c.movie) {
+            EXPECT_EQ(fr.movie->root.frames.size(), r.movie->root.frames.size());
+        }
         player::Player p;
         EXPECT_EQ(p.LoadBytes(d), c.movie);
         p.Tick(1000);
         raster::Frame f = p.Render(16, 16);
         EXPECT_EQ(f.pixels.size(), 256u);
     }
+}
+
+TEST(SwfReader, FilesReadAsTheirBytesDoAndAMissingFileIsAnError) {
+    const Bytes fws = Sample();
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "reader_test_file.swf";
+    for (const Bytes& d : {fws, Compress(fws, static_cast<std::uint32_t>(fws.size()))}) {
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        }
+        swf::ParseResult fromFile = swf::ParseFile(file), fromBytes = swf::Parse(d);
+        ASSERT_TRUE(fromFile.movie);
+        EXPECT_FALSE(fromFile.error) << fromFile.error->message;
+        EXPECT_EQ(fromFile.movie->header.compressed, d[0] == 'C');
+        EXPECT_EQ(fromFile.movie->root.frames.size(), fromBytes.movie->root.frames.size());
+        const swf::Shape* a = ShapeOf(*fromFile.movie, 1);
+        const swf::Shape* b = ShapeOf(*fromBytes.movie, 1);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->Records().size(), b->Records().size());
+    }
+    std::filesystem::remove(file);
+    swf::ParseResult missing = swf::ParseFile(file);
+    EXPECT_FALSE(missing.movie);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->message, "file cannot be opened");
 }
 
 TEST(SwfReader, HugeCountsAndSizesAreRefusedWithTheTagCode) {
