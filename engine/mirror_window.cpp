@@ -31,7 +31,49 @@ void StretchPicture(const ui::Bitmap& from, const RECT& source, ui::Bitmap& to, 
                  SRCCOPY);
 }
 
+namespace {
+
+// What the mirror got at its last copy. Our player answers a message with a number that
+// changes with its picture; while it and everything else stay the same, a tick has
+// nothing to copy. A control that does not answer (0) is copied every tick.
+struct LastCopy {
+    LRESULT serial = 0;
+    HWND control = nullptr;
+    HDC hidden = nullptr, visible = nullptr;
+    SIZE hiddenSize{}, visibleSize{};  // a picture of a new size starts black
+    RECT source{}, target{};
+};
+LastCopy Last;
+
+LRESULT PictureSerial(HWND control) noexcept {
+    static const UINT message = ::RegisterWindowMessageW(L"GlimmerPlayer.PictureSerial");
+    return control && message ? ::SendMessageW(control, message, 0, 0) : 0;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
 void MirrorTick(ui::OleControl& movie, Tsetric2& mirror, const RECT& source) noexcept {
+    LastCopy now;
+    now.control = movie.Site().ControlWindow();
+    now.serial = PictureSerial(now.control);
+    const ui::Bitmap& from = mirror.imgPrechodne.Picture();
+    const ui::Bitmap& to = mirror.imgKreslit.Picture();
+    now.hidden = from.Canvas();
+    now.visible = to.Canvas();
+    now.hiddenSize = {from.Width(), from.Height()};
+    now.visibleSize = {to.Width(), to.Height()};
+    now.source = source;
+    now.target = {0, 0, mirror.Width(), mirror.Height()};
+    if (now.serial != 0 && now.serial == Last.serial && now.control == Last.control && now.hidden == Last.hidden &&
+        now.visible == Last.visible && now.hiddenSize.cx == Last.hiddenSize.cx && now.hiddenSize.cy == Last.hiddenSize.cy &&
+        now.visibleSize.cx == Last.visibleSize.cx && now.visibleSize.cy == Last.visibleSize.cy &&
+        SameRect(now.source, Last.source) && SameRect(now.target, Last.target))
+        return;
+    Last = now;
     try {
         ui::Bitmap& hidden = mirror.imgPrechodne.Picture();
         if (HDC canvas = hidden.Canvas()) movie.PaintTo(canvas, 0, 0);

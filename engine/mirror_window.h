@@ -42,7 +42,8 @@ void StretchPicture(const ui::Bitmap& from, const RECT& source, ui::Bitmap& to, 
 // One tick of the mirror: the movie painted into the hidden picture, the movie redrawn
 // on its own screen, the picture stretched into the mirror's visible image. A paint the
 // control refuses keeps the last picture: the tick comes again in 10 ms and must not
-// raise an error box each time.
+// raise an error box each time. While the control tells that its picture is the one
+// copied last, and nothing else changed, a tick does nothing.
 void MirrorTick(ui::OleControl& movie, Tsetric2& mirror, const RECT& source) noexcept;
 
 }  // namespace engine

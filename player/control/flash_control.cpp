@@ -73,18 +73,33 @@ int VirtualButtonKey(WPARAM vk) {
 
 int CharButtonKey(WPARAM ch) { return ch >= 32 && ch < 127 ? static_cast<int>(ch) : 0; }
 
-// Draws a BGRA frame at (x, y); StretchDIBits works on any DC, metafiles included.
-void Blit(HDC dc, int x, int y, const raster::Frame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) return;
+// Draws the part `part` of a BGRA frame with the frame's top-left at (x, y);
+// StretchDIBits works on any DC, metafiles included.
+void Blit(HDC dc, int x, int y, const raster::Frame& frame, RECT part) {
+    part.left = std::max(part.left, 0L);
+    part.top = std::max(part.top, 0L);
+    part.right = std::min(part.right, static_cast<LONG>(frame.width));
+    part.bottom = std::min(part.bottom, static_cast<LONG>(frame.height));
+    if (part.right <= part.left || part.bottom <= part.top) return;
+    const int w = static_cast<int>(part.right - part.left), h = static_cast<int>(part.bottom - part.top);
+    // the rows of the part as a top-down picture of their own: no doubt about the origin
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = frame.width;
-    info.bmiHeader.biHeight = -frame.height;  // top-down rows
+    info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    ::StretchDIBits(dc, x, y, frame.width, frame.height, 0, 0, frame.width, frame.height, frame.pixels.data(), &info,
-                    DIB_RGB_COLORS, SRCCOPY);
+    const std::uint32_t* rows = frame.pixels.data() + static_cast<std::size_t>(part.top) * frame.width;
+    ::StretchDIBits(dc, x + static_cast<int>(part.left), y + static_cast<int>(part.top), w, h, static_cast<int>(part.left), 0, w,
+                    h, rows, &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void Blit(HDC dc, int x, int y, const raster::Frame& frame) { Blit(dc, x, y, frame, RECT{0, 0, frame.width, frame.height}); }
+
+UINT PictureSerialMessage() {
+    static const UINT message = ::RegisterWindowMessageW(kPictureSerialMessage);
+    return message;
 }
 
 void ShowAbout(HWND owner) {
@@ -345,7 +360,8 @@ HRESULT FlashControl::Activate(HWND parent, LPCRECT pos) {
     if (!::GetClassInfoExW(Module(), kWindowClass, &wc)) {
         wc = {};
         wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
+        // its own DC: a paint many times a second then sets up no new one each time
+        wc.style = CS_DBLCLKS | CS_OWNDC;
         wc.lpfnWndProc = &FlashControl::WindowProc;
         wc.hInstance = Module();
         wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -733,21 +749,80 @@ void FlashControl::StartTimer() {
 }
 
 void FlashControl::Changed() {
-    frameStale_ = true;
-    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+    frameStale_ = spareStale_ = true;
+    if (window_) RefreshWindowFrame();
+    Tell();
+}
+
+void FlashControl::Stepped() {
+    frameStale_ = spareStale_ = true;
+    // a step that changes nothing on screen (a still frame, a stopped sprite) costs no paint
+    if (window_ && !RefreshWindowFrame()) return;
+    Tell();
+}
+
+void FlashControl::Tell() {
+    if (++serial_ == 0) serial_ = 1;
     if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
-void FlashControl::PaintWindow(HDC dc) {
+bool FlashControl::RefreshWindowFrame() {
     RECT client{};
     ::GetClientRect(window_, &client);
-    Blit(dc, 0, 0, CurrentFrame(client.right - client.left, client.bottom - client.top));
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    if (!frameStale_ && frame_.width == w && frame_.height == h) return false;
+    frameStale_ = true;  // until a render has gone through
+    const auto& changed = player_.RenderChanges(frame_, w, h);
+    frameStale_ = false;
+    for (const player::PixelRect& r : changed) {
+        RECT part{r.left, r.top, r.right, r.bottom};
+        ::InvalidateRect(window_, &part, FALSE);
+    }
+    return !changed.empty();
+}
+
+void FlashControl::PaintWindow(HDC dc, const RECT& paint) {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    const raster::Frame& frame = CurrentFrame(client.right - client.left, client.bottom - client.top);
+    // Only what is invalid: mostly the few parts that changed.
+    if (paintRegion_) {
+        const DWORD size = ::GetRegionData(paintRegion_.get(), 0, nullptr);
+        if (size >= sizeof(RGNDATAHEADER)) {
+            if (regionData_.size() < size) regionData_.resize(size);
+            auto* data = reinterpret_cast<RGNDATA*>(regionData_.data());
+            if (::GetRegionData(paintRegion_.get(), size, data) == size && data->rdh.nCount <= 16) {
+                const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+                for (DWORD i = 0; i < data->rdh.nCount; ++i) Blit(dc, 0, 0, frame, rects[i]);
+                return;
+            }
+        }
+    }
+    Blit(dc, 0, 0, frame, paint);
 }
 
 const raster::Frame& FlashControl::CurrentFrame(int width, int height) {
+    if (window_) {
+        RECT client{};
+        ::GetClientRect(window_, &client);
+        if (width == client.right - client.left && height == client.bottom - client.top) {
+            RefreshWindowFrame();
+            return frame_;
+        }
+        // another size: drawn apart, so that the window's frame stays what the window shows
+        if (spareStale_ || spare_.width != width || spare_.height != height) {
+            spare_.width = width;
+            spare_.height = height;
+            spare_.pixels.resize(static_cast<std::size_t>(width) * height);
+            spareStale_ = true;
+            player_.PaintTo(spare_.View(), 0, 0, width, height);
+            spareStale_ = false;
+        }
+        return spare_;
+    }
     if (frameStale_ || frame_.width != width || frame_.height != height) {
         frameStale_ = true;  // until a render has gone through
-        player_.Render(frame_, width, height);
+        player_.RenderChanges(frame_, width, height);
         frameStale_ = false;
     }
     return frame_;
@@ -826,17 +901,20 @@ LRESULT FlashControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             DWORD now = ::GetTickCount();
             DWORD elapsed = now - lastTick_;
             lastTick_ = now;
-            if (player_.Tick(elapsed) > 0) Changed();
+            if (player_.Tick(elapsed) > 0) Stepped();
             return 0;
         }
         break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
+        if (frameStale_) RefreshWindowFrame();  // its parts join the update region
+        if (!paintRegion_) paintRegion_.reset(::CreateRectRgn(0, 0, 0, 0));
+        if (paintRegion_ && ::GetUpdateRgn(window, paintRegion_.get(), FALSE) == ERROR) paintRegion_.reset();
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(window, &ps);
         if (dc) {
             try {
-                PaintWindow(dc);
+                PaintWindow(dc, ps.rcPaint);
             } catch (...) {
                 ::EndPaint(window, &ps);
                 throw;
@@ -873,6 +951,7 @@ LRESULT FlashControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY: ::KillTimer(window, kFrameTimer); return 0;
     case kFireMessage: FireQueued(); return 0;
     default:
+        if (message == PictureSerialMessage() && message != 0) return serial_;
         if (message == TestFsCommandMessage() && message != 0) {
             player_.FsCommand("quit", "");
             return 0;

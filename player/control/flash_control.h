@@ -10,6 +10,8 @@
 #include <olectl.h>
 
 #include <deque>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,8 +132,13 @@ private:
     void Deactivate();
     void LoadMovie(const std::wstring& url);
     void StartTimer();
-    void Changed();  // the picture changed: repaint the window, tell view sinks
-    void PaintWindow(HDC dc);
+    void Changed();  // the picture may have changed: repaint the window, tell view sinks
+    void Stepped();  // the movie moved on: the same, when its picture did change
+    void Tell();     // a new picture for hosts that copy it
+    // The window's frame drawn again where the picture changed, those parts invalidated;
+    // says whether any did.
+    bool RefreshWindowFrame();
+    void PaintWindow(HDC dc, const RECT& paint);
     // The picture at this size, rendered again only after a change or at another size:
     // hosts may paint the control far more often than its frames change.
     const raster::Frame& CurrentFrame(int width, int height);
@@ -155,8 +162,16 @@ private:
     RECT pos_{0, 0, 0, 0};
     SIZEL extent_{0, 0};  // HIMETRIC
     DWORD lastTick_ = 0;
-    raster::Frame frame_;
+    raster::Frame frame_;  // the window's picture, kept up to date part by part
     bool frameStale_ = true;
+    raster::Frame spare_;  // a picture asked for at another size than the window's
+    bool spareStale_ = true;
+    LRESULT serial_ = 1;
+    struct RegionDeleter {
+        void operator()(HRGN region) const noexcept { ::DeleteObject(region); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HRGN>, RegionDeleter> paintRegion_;  // made once
+    std::vector<unsigned char> regionData_;
     std::deque<std::pair<std::wstring, std::wstring>> pending_;
 };
 

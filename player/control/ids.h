@@ -53,6 +53,11 @@ enum : DISPID {
 // its movie had sent FSCommand("quit", ""), through the same queue and post as a movie's.
 inline constexpr wchar_t kTestFsCommandMessage[] = L"GlimmerPlayer.TestHook.FSCommand";
 
+// Window message a host may send to the control's window: the answer is a number that
+// changes whenever the picture may have changed (never 0), so that a host copying the
+// picture can skip the copy while it stays the same.
+inline constexpr wchar_t kPictureSerialMessage[] = L"GlimmerPlayer.PictureSerial";
+
 // The file name of the server.
 inline constexpr wchar_t kServerFileName[] = L"glimmerplayer.ocx";
 

@@ -100,7 +100,7 @@ void Clip::Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool
         if (op.ratio) obj.ratio = *op.ratio;
         if (op.name) obj.name = *op.name;
         if (op.clipDepth) obj.clipDepth = *op.clipDepth;
-        if (!op.clipActions.empty()) obj.clipActions = &op.clipActions;
+        if (op.clipActions) obj.clipActions = op.clipActions;
         if (instantiate) Instantiate(obj);
         list[op.depth] = std::move(obj);
         return;
@@ -135,7 +135,7 @@ void Clip::ShowFirstFrame() {
     list_.clear();
     current_ = 0;
     if (!timeline_.frames.empty())
-        for (const auto& op : timeline_.frames[0].ops) Apply(list_, op, 0, true);
+        for (const swf::DisplayOp& op : timeline_.Ops(0)) Apply(list_, op, 0, true);
     fresh_ = true;
     QueueActions(0);
 }
@@ -143,7 +143,7 @@ void Clip::ShowFirstFrame() {
 void Clip::EnterFrame(std::uint32_t frame) {
     current_ = frame;
     if (frame < timeline_.frames.size())
-        for (const auto& op : timeline_.frames[frame].ops) Apply(list_, op, frame, true);
+        for (const swf::DisplayOp& op : timeline_.Ops(frame)) Apply(list_, op, frame, true);
     QueueActions(frame);
 }
 
@@ -151,7 +151,7 @@ void Clip::RebuildTo(std::uint32_t frame) {
     // What the display list looks like at that frame, played from the start...
     List target;
     for (std::uint32_t f = 0; f <= frame && f < timeline_.frames.size(); ++f)
-        for (const auto& op : timeline_.frames[f].ops) Apply(target, op, f, false);
+        for (const swf::DisplayOp& op : timeline_.Ops(f)) Apply(target, op, f, false);
     // ...keeping the objects that have been there all along, so their sprites go on.
     for (auto& [depth, obj] : target) {
         auto it = list_.find(depth);
@@ -187,7 +187,7 @@ void Clip::GotoFrame(std::uint32_t frame) {
         for (std::uint32_t f = current_ + 1; f <= frame; ++f) {
             current_ = f;
             if (f < timeline_.frames.size())
-                for (const auto& op : timeline_.frames[f].ops) Apply(list_, op, f, true);
+                for (const swf::DisplayOp& op : timeline_.Ops(f)) Apply(list_, op, f, true);
         }
         QueueActions(frame);
     } else {

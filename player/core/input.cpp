@@ -31,7 +31,7 @@ bool Player::CharacterHit(std::uint16_t id, const raster::Matrix& m, raster::Poi
     if (auto* sp = std::get_if<swf::Sprite>(&ch)) {
         // a sprite as a hit area: what its first frame places
         if (sp->timeline.frames.empty()) return false;
-        for (const auto& op : sp->timeline.frames[0].ops)
+        for (const swf::DisplayOp& op : sp->timeline.Ops(0))
             if (op.kind == swf::DisplayOp::Kind::Place && op.characterId &&
                 CharacterHit(*op.characterId, m * ToRaster(op.matrix.value_or(swf::Matrix{})), at, nesting + 1))
                 return true;

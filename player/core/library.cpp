@@ -109,9 +109,8 @@ raster::Paint Library::MakePaint(const swf::FillStyle& f) const {
         p.kind = raster::Paint::Kind::Bitmap;
         p.repeat = f.type == swf::FillType::RepeatBitmap || f.type == swf::FillType::RepeatBitmapHard;
         p.smooth = f.type == swf::FillType::RepeatBitmap || f.type == swf::FillType::ClippedBitmap;
-        auto it = defs_.find(f.bitmapId);
-        if (it != defs_.end())
-            if (auto* b = std::get_if<BitmapDef>(&it->second)) p.image = b->image;
+        if (const Definition* d = Entry(f.bitmapId))
+            if (auto* b = std::get_if<BitmapDef>(d)) p.image = b->image;
         if (!p.image) {
             // a fill whose bitmap is missing draws nothing
             p.kind = raster::Paint::Kind::Solid;
@@ -165,6 +164,9 @@ raster::Paint Lerp(const raster::Paint& a, const raster::Paint& b, float t) {
 }  // namespace
 
 const raster::Shape& MorphDef::At(std::uint16_t ratio) const {
+    static const raster::Shape kNone;
+    if (!data) return kNone;
+    const auto& [start, end, startFills, endFills, startStrokes, endStrokes, cachedRatio, cached] = *data;
     if (cachedRatio == ratio) return cached;
     const float t = static_cast<float>(ratio) / 65535.0f;
     std::vector<raster::Edge> edges;
@@ -191,36 +193,35 @@ const raster::Shape& MorphDef::At(std::uint16_t ratio) const {
         }
         strokes.push_back(std::move(s));
     }
-    cached = raster::BuildShape(edges, std::move(fills), std::move(strokes), {}, {}, false);
-    cachedRatio = ratio;
-    return cached;
+    data->cached = raster::BuildShape(edges, std::move(fills), std::move(strokes), {}, {}, false);
+    data->cachedRatio = ratio;
+    return data->cached;
 }
 
 Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
+    // Definitions are reached through pointers while the movie plays: no regrowth once made.
+    defs_.reserve(movie_->definitionOrder.size());
     for (std::uint16_t id : movie_->definitionOrder) {
         auto it = movie_->dictionary.find(id);
-        if (it == movie_->dictionary.end()) continue;
+        if (it == movie_->dictionary.end() || (id < index_.size() && index_[id])) continue;
         const swf::Character& ch = *it->second;
         std::shared_ptr<const swf::Character> keep = it->second;
         Definition def;
         if (auto* s = std::get_if<swf::Shape>(&ch)) {
             ShapeDef sd;
             sd.source = s;
-            for (const auto& g : s->groups) {
-                for (const auto& f : g.fills) sd.fills.push_back(MakePaint(f));
-                for (const auto& l : g.lines) sd.strokes.push_back(MakeStroke(l));
-            }
             def = std::move(sd);
         } else if (auto* m = std::get_if<swf::MorphShape>(&ch)) {
-            MorphDef md;
-            std::vector<swf::StyleGroup> sg{m->start}, eg{m->end};
-            md.start = EdgesOf(m->startRecords, sg, nullptr, nullptr);
-            md.end = EdgesOf(m->endRecords, eg, nullptr, nullptr);
-            for (const auto& f : m->start.fills) md.startFills.push_back(MakePaint(f));
-            for (const auto& f : m->end.fills) md.endFills.push_back(MakePaint(f));
-            for (const auto& l : m->start.lines) md.startStrokes.push_back(MakeStroke(l));
-            for (const auto& l : m->end.lines) md.endStrokes.push_back(MakeStroke(l));
-            def = std::move(md);
+            auto md = std::make_unique<MorphDef::Data>();
+            const swf::MorphShape::Parts& mp = *m->parts;
+            std::vector<swf::StyleGroup> sg{mp.start}, eg{mp.end};
+            md->start = EdgesOf(mp.startEdges.Records(), sg, nullptr, nullptr);
+            md->end = EdgesOf(mp.endEdges.Records(), eg, nullptr, nullptr);
+            for (const auto& f : mp.start.fills) md->startFills.push_back(MakePaint(f));
+            for (const auto& f : mp.end.fills) md->endFills.push_back(MakePaint(f));
+            for (const auto& l : mp.start.lines) md->startStrokes.push_back(MakeStroke(l));
+            for (const auto& l : mp.end.lines) md->endStrokes.push_back(MakeStroke(l));
+            def = MorphDef{std::move(md)};
         } else if (auto* b = std::get_if<swf::Bitmap>(&ch)) {
             auto img = std::make_shared<raster::Image>();
             img->width = b->width;
@@ -246,8 +247,8 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             raster::Matrix tm = ToRaster(t->matrix);
             for (const auto& rec : t->records) {
                 if (rec.fontId) {
-                    auto fi = defs_.find(*rec.fontId);
-                    font = fi != defs_.end() ? std::get_if<FontDef>(&fi->second) : nullptr;
+                    const Definition* fd = Entry(*rec.fontId);
+                    font = fd ? std::get_if<FontDef>(fd) : nullptr;
                     height = rec.height;
                 }
                 if (rec.color) {
@@ -294,8 +295,11 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
         } else if (auto* sp = std::get_if<swf::Sprite>(&ch)) {
             def = SpriteDef{sp};
         }
-        defs_[id] = std::move(def);
+        if (id >= index_.size()) index_.resize(static_cast<std::size_t>(id) + 1, 0);
+        defs_.push_back(std::move(def));
+        index_[id] = static_cast<std::uint32_t>(defs_.size());
     }
+    index_.shrink_to_fit();
 }
 
 const raster::Shape& Library::Geometry(const ShapeDef& def) const {
@@ -303,10 +307,19 @@ const raster::Shape& Library::Geometry(const ShapeDef& def) const {
         used_.splice(used_.end(), used_, def.use);
         return *def.geometry;
     }
+    std::vector<swf::StyleGroup> groups;
+    std::vector<swf::ShapeRecord> records;
+    def.source->Unpack(groups, records);
     std::vector<int> fl, ll;
-    auto edges = EdgesOf(def.source->Records(), def.source->groups, &fl, &ll);
+    auto edges = EdgesOf(records, groups, &fl, &ll);
+    std::vector<raster::Paint> fills;
+    std::vector<raster::Stroke> strokes;
+    for (const auto& g : groups) {
+        for (const auto& f : g.fills) fills.push_back(MakePaint(f));
+        for (const auto& l : g.lines) strokes.push_back(MakeStroke(l));
+    }
     def.geometry = std::make_unique<raster::Shape>(
-        raster::BuildShape(edges, def.fills, def.strokes, fl, ll, def.source->nonZero));
+        raster::BuildShape(edges, std::move(fills), std::move(strokes), fl, ll, def.source->nonZero));
     std::size_t bytes = sizeof(raster::Shape);
     for (const raster::Layer& l : def.geometry->layers)
         for (const auto* paths : {&l.fills, &l.strokes})
@@ -324,10 +337,13 @@ const raster::Shape& Library::Geometry(const ShapeDef& def) const {
     return *def.geometry;
 }
 
+const Definition* Library::Entry(std::uint16_t id) const {
+    return id < index_.size() && index_[id] ? &defs_[index_[id] - 1] : nullptr;
+}
+
 const Definition* Library::Find(std::uint16_t id) const {
-    auto it = defs_.find(id);
-    if (it == defs_.end() || std::holds_alternative<std::monostate>(it->second)) return nullptr;
-    return &it->second;
+    const Definition* d = Entry(id);
+    return d && !std::holds_alternative<std::monostate>(*d) ? d : nullptr;
 }
 
 }  // namespace player

@@ -17,24 +17,25 @@ raster::Matrix ToRaster(const swf::Matrix& m);
 raster::ColorTransform ToRaster(const swf::ColorTransform& c);
 raster::Color ToRaster(swf::Rgba c);
 
-// A shape's geometry is built from the movie's packed records when first drawn and may be
-// dropped again (Library::Geometry), so that a large movie is not held twice.
+// A shape's geometry, paints included, is built from the movie's records when first drawn
+// and may be dropped again (Library::Geometry), so that a large movie is not held twice.
 struct ShapeDef {
     const swf::Shape* source = nullptr;
-    std::vector<raster::Paint> fills;
-    std::vector<raster::Stroke> strokes;
     mutable std::unique_ptr<raster::Shape> geometry;
     mutable std::size_t bytes = 0;                    // what geometry holds, roughly
     mutable std::list<const ShapeDef*>::iterator use;  // place in the library's use order
 };
 
 struct MorphDef {
-    std::vector<raster::Edge> start, end;
-    std::vector<raster::Paint> startFills, endFills;
-    std::vector<raster::Stroke> startStrokes, endStrokes;
-    // the geometry at one ratio, built on first use and kept until the ratio changes
-    mutable int cachedRatio = -1;
-    mutable raster::Shape cached;
+    struct Data {
+        std::vector<raster::Edge> start, end;
+        std::vector<raster::Paint> startFills, endFills;
+        std::vector<raster::Stroke> startStrokes, endStrokes;
+        // the geometry at one ratio, built on first use and kept until the ratio changes
+        int cachedRatio = -1;
+        raster::Shape cached;
+    };
+    std::unique_ptr<Data> data;  // apart: morphs are rare, and every definition is as large as the largest kind
     const raster::Shape& At(std::uint16_t ratio) const;
 };
 
@@ -79,8 +80,12 @@ private:
     raster::Paint MakePaint(const swf::FillStyle& f) const;
     raster::Stroke MakeStroke(const swf::LineStyle& l) const;
 
+    // the definition of an id, or null; includes the empty ones
+    const Definition* Entry(std::uint16_t id) const;
+
     std::shared_ptr<const swf::Movie> movie_;
-    std::map<std::uint16_t, Definition> defs_;
+    std::vector<Definition> defs_;       // in definition order
+    std::vector<std::uint32_t> index_;  // by id: 1 + the place in defs_, 0 for none
     mutable std::list<const ShapeDef*> used_;  // built geometry, least recently drawn first
     mutable std::size_t geometryBytes_ = 0;
 };

@@ -24,6 +24,14 @@ class Scripting;
 
 using ScaleMode = raster::ScaleMode;
 
+// Pixels [left, right) x [top, bottom).
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    long long Area() const { return Empty() ? 0 : static_cast<long long>(right - left) * (bottom - top); }
+    bool operator==(const PixelRect&) const = default;
+};
+
 // One object on a display list.
 struct DisplayObject {
     std::uint16_t depth = 0;
@@ -171,6 +179,10 @@ public:
     // A whole frame of the given size.
     void Render(raster::Frame& frame, int width, int height);
     raster::Frame Render(int width, int height);
+    // Brings `frame`, last drawn by Render or RenderChanges, up to the picture at this size,
+    // drawing again only where something changed; returns those rectangles (none when
+    // nothing did). Another frame, size, scale mode, background or movie draws it whole.
+    const std::vector<PixelRect>& RenderChanges(raster::Frame& frame, int width, int height);
     // The view of viewW x viewH drawn with its top-left at (x, y) of the caller's BGRA
     // pixels; parts outside the target are left out.
     void PaintTo(raster::Surface target, int x, int y, int viewW, int viewH);
@@ -240,13 +252,46 @@ private:
     bool CharacterHit(std::uint16_t id, const raster::Matrix& m, raster::Point at, int nesting) const;
     bool Alive(const ButtonRef& ref) const;
     void FireButton(const ButtonRef& ref, std::uint16_t condition, int key = 0);
-    void RenderList(const std::map<std::uint16_t, DisplayObject>& list, const raster::Matrix& m,
-                    const raster::ColorTransform& cx, int nesting);
-    void RenderParts(const std::vector<DisplayObject>& parts, const raster::Matrix& m, const raster::ColorTransform& cx,
-                     int nesting);
-    void RenderObject(const DisplayObject& obj, const raster::Matrix& m, const raster::ColorTransform& cx, int nesting);
+    // The picture as a list of drawing steps: the display tree walked once, each shape with
+    // its place in the tree, its state and its pixel bounds, so that two frames compare.
+    struct DrawOp {
+        enum class Kind : std::uint8_t { Shape, BeginMask, EndMask, PopMask };
+        Kind kind = Kind::Shape;
+        bool mask = false;  // drawn into a mask
+        std::uint16_t ratio = 0;
+        const Definition* def = nullptr;
+        std::uint64_t key = 0;      // the path of depths that leads to it
+        std::uint64_t maskKey = 0;  // the masks it is drawn under
+        raster::Matrix m;
+        raster::ColorTransform cx;
+        PixelRect bounds;  // within the view
+        bool SameState(const DrawOp& o) const;
+        static DrawOp Of(Kind k) {
+            DrawOp op;
+            op.kind = k;
+            return op;
+        }
+    };
+    struct Walk {
+        std::vector<DrawOp>* ops;
+        int width, height;
+        int masking = 0;  // depth of mask content being recorded
+        std::vector<std::uint64_t> masks;  // keys of the masks in force
+    };
+    void Record(std::vector<DrawOp>& ops, const raster::Matrix& view, int width, int height);
     template <class It>
-    void RenderRange(It begin, It end, const raster::Matrix& m, const raster::ColorTransform& cx, int nesting);
+    void RecordRange(Walk& w, It begin, It end, const raster::Matrix& m, const raster::ColorTransform& cx, int nesting,
+                     std::uint64_t path);
+    void RecordObject(Walk& w, const DisplayObject& obj, const raster::Matrix& m, const raster::ColorTransform& cx,
+                      int nesting, std::uint64_t key);
+    // Draws the steps into `target`, moved by (dx, dy); with `clip`, only shapes that reach it.
+    void Replay(const std::vector<DrawOp>& ops, raster::Surface target, float dx, float dy, const PixelRect* clip);
+    raster::Matrix ViewMatrix(int width, int height) const;
+    const raster::Shape* ShapeOf(const DrawOp& op) const;
+    // Shape-space bounds of a character, strokes included; kept per character.
+    const raster::Bounds& LocalBounds(const DrawOp& op);
+    void Diff(const std::vector<DrawOp>& before, const std::vector<DrawOp>& after, std::vector<PixelRect>& out,
+              bool& whole);
 
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<Library> library_;
@@ -274,6 +319,19 @@ private:
     bool dropping_ = false;  // clips let go now are deleted at once
     double clockMs_ = 0;     // time given to Tick since the movie was loaded
     raster::Renderer renderer_;
+    // What the frame of RenderChanges holds.
+    struct Shown {
+        const std::uint32_t* pixels = nullptr;
+        int width = -1, height = -1;
+        ScaleMode scale = ScaleMode::ShowAll;
+        raster::Color background;
+        const swf::Movie* movie = nullptr;
+        std::vector<DrawOp> ops;
+    } shown_;
+    std::vector<DrawOp> ops_;  // scratch for the next picture
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keysBefore_, keysAfter_;
+    std::vector<PixelRect> changed_;
+    std::map<const Definition*, raster::Bounds> localBounds_;
     ButtonRef active_;  // the button the pointer is over or pressed on
     ButtonState activeState_ = ButtonState::Idle;
     bool mouseDown_ = false;

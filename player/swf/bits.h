@@ -4,6 +4,7 @@
 #include "player/swf/swf.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace swf {
@@ -55,15 +56,18 @@ public:
 
     std::uint32_t ub(unsigned n) {
         if (n > 32) fail(ErrorCode::BadData, "bit field wider than 32 bits");
+        // whole runs of the current byte at a time: edge records are most of a movie
         std::uint32_t v = 0;
-        for (unsigned i = 0; i < n; ++i) {
+        while (n > 0) {
             if (bitCount_ == 0) {
                 need(1);
                 bitBuf_ = data_[pos_++];
                 bitCount_ = 8;
             }
-            --bitCount_;
-            v = (v << 1) | ((bitBuf_ >> bitCount_) & 1u);
+            const unsigned take = n < bitCount_ ? n : bitCount_;
+            bitCount_ -= take;
+            v = (v << take) | ((bitBuf_ >> bitCount_) & ((1u << take) - 1u));
+            n -= take;
         }
         return v;
     }
@@ -130,5 +134,9 @@ Bitmap DecodeJpeg(std::span<const std::uint8_t> tables, std::span<const std::uin
                   std::span<const std::uint8_t> zlibAlpha, int tagCode, const Limits& limits);
 // Inflates at most maxOut bytes; a stream that would give more raises TooLarge.
 Bytes Inflate(std::span<const std::uint8_t> in, std::size_t maxOut, int tagCode, bool allowTruncated);
+// The same, the packed bytes handed over part by part (an empty part ends them); inSize
+// is their whole size as far as known, for the first allocation.
+using ChunkSource = std::function<std::span<const std::uint8_t>()>;
+Bytes Inflate(const ChunkSource& next, std::size_t inSize, std::size_t maxOut, int tagCode, bool allowTruncated);
 
 }  // namespace swf

@@ -32,32 +32,49 @@
 namespace swf {
 
 Bytes Inflate(std::span<const std::uint8_t> in, std::size_t maxOut, int tagCode, bool allowTruncated) {
+    // zlib counts in 32 bits: a larger input is handed over in parts
+    const ChunkSource next = [&in]() {
+        auto part = in.first(std::min<std::size_t>(in.size(), 1u << 30));
+        in = in.subspan(part.size());
+        return part;
+    };
+    return Inflate(next, in.size(), maxOut, tagCode, allowTruncated);
+}
+
+Bytes Inflate(const ChunkSource& next, std::size_t inSize, std::size_t maxOut, int tagCode, bool allowTruncated) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw ParseError(ErrorCode::Compression, tagCode, "zlib init failed");
     Bytes out;
     // Grow as data arrives: the size a file claims is never trusted for the allocation beyond
     // a few times the input (most data packs to a quarter or more), which spares regrowing
     // copies of large movies.
-    out.resize(std::min<std::size_t>(maxOut, std::max<std::size_t>(64 * 1024, in.size() * 4)));
-    zs.next_in = const_cast<Bytef*>(in.data());
-    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), 0x7FFFFFFF));
+    out.resize(std::min<std::size_t>(maxOut, std::max<std::size_t>(64 * 1024, inSize * 4)));
     std::size_t produced = 0;
     int rc = Z_OK;
+    bool inputDone = false;
     for (;;) {
+        if (zs.avail_in == 0 && !inputDone) {
+            const std::span<const std::uint8_t> part = next();
+            inputDone = part.empty();
+            zs.next_in = const_cast<Bytef*>(part.data());
+            zs.avail_in = static_cast<uInt>(part.size());
+        }
         if (produced == out.size()) {
             if (out.size() >= maxOut) break;
             out.resize(std::min(maxOut, out.size() * 2 + 1));
         }
         zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(out.size() - produced);
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
         rc = inflate(&zs, Z_NO_FLUSH);
-        produced = out.size() - zs.avail_out;
+        produced = static_cast<std::size_t>(zs.next_out - out.data());
         if (rc == Z_STREAM_END) break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ran out
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && inputDone) break;  // input ran out
         if (rc != Z_OK && rc != Z_BUF_ERROR) break;
     }
     inflateEnd(&zs);
     out.resize(produced);
+    // a stream shorter than it claimed leaves room that is kept for the whole play otherwise
+    if (out.capacity() - produced > produced / 8) out.shrink_to_fit();
     bool complete = rc == Z_STREAM_END || produced == maxOut;
     if (!complete) {
         if (!allowTruncated || produced == 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace swf {
@@ -20,6 +21,113 @@ const char* ErrorCodeName(ErrorCode code) noexcept {
 
 namespace {
 
+Matrix ReadMatrix(BitReader& r) {
+    r.align();
+    Matrix m;
+    if (r.ub(1)) {
+        unsigned n = r.ub(5);
+        m.a = r.fb(n);
+        m.d = r.fb(n);
+    }
+    if (r.ub(1)) {
+        unsigned n = r.ub(5);
+        m.b = r.fb(n);
+        m.c = r.fb(n);
+    }
+    unsigned n = r.ub(5);
+    m.tx = static_cast<float>(r.sb(n));
+    m.ty = static_cast<float>(r.sb(n));
+    r.align();
+    return m;
+}
+
+ColorTransform ReadCxform(BitReader& r, bool withAlpha) {
+    r.align();
+    ColorTransform cx;
+    bool hasAdd = r.ub(1) != 0;
+    bool hasMult = r.ub(1) != 0;
+    unsigned n = r.ub(4);
+    int channels = withAlpha ? 4 : 3;
+    if (hasMult)
+        for (int i = 0; i < channels; ++i) cx.mult[i] = static_cast<std::int16_t>(r.sb(n));
+    if (hasAdd)
+        for (int i = 0; i < channels; ++i) cx.add[i] = static_cast<std::int16_t>(r.sb(n));
+    r.align();
+    return cx;
+}
+
+void SkipFilters(BitReader& r) {
+    unsigned n = r.u8();
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint8_t id = r.u8();
+        switch (id) {
+        case 0: r.skip(23); break;
+        case 1: r.skip(9); break;
+        case 2: r.skip(15); break;
+        case 3: r.skip(27); break;
+        case 4:
+        case 7: {
+            unsigned colors = r.u8();
+            r.skip(colors * 5u + 19u);
+            break;
+        }
+        case 5: {
+            unsigned mx = r.u8(), my = r.u8();
+            r.skip(8u + 4u * mx * my + 5u);
+            break;
+        }
+        case 6: r.skip(80); break;
+        default: r.fail(ErrorCode::BadData, "unknown filter");
+        }
+    }
+}
+
+// The fields of a display tag up to its clip actions; true when clip actions follow.
+bool ReadDisplayOp(BitReader& r, int code, DisplayOp& op) {
+    if (code == tag::RemoveObject || code == tag::RemoveObject2) {
+        op.kind = DisplayOp::Kind::Remove;
+        op.version = code == tag::RemoveObject ? 1 : 2;
+        if (op.version == 1) op.characterId = r.u16();
+        op.depth = r.u16();
+        return false;
+    }
+    const int version = code == tag::PlaceObject ? 1 : code == tag::PlaceObject2 ? 2 : 3;
+    op.kind = DisplayOp::Kind::Place;
+    op.version = version;
+    if (version == 1) {
+        op.characterId = r.u16();
+        op.depth = r.u16();
+        op.matrix = ReadMatrix(r);
+        if (!r.atEnd()) {
+            try {
+                op.cxform = ReadCxform(r, false);
+            } catch (const ParseError&) {
+                // a cut colour transform is only dropped
+            }
+        }
+        return false;
+    }
+    std::uint8_t flags = r.u8();
+    std::uint8_t flags2 = version >= 3 ? r.u8() : 0;
+    op.move = (flags & 0x01) != 0;
+    op.depth = r.u16();
+    if (version >= 3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) r.str();  // class name
+    if (flags & 0x02) op.characterId = r.u16();
+    if (flags & 0x04) op.matrix = ReadMatrix(r);
+    if (flags & 0x08) op.cxform = ReadCxform(r, true);
+    if (flags & 0x10) op.ratio = r.u16();
+    if (flags & 0x20) op.name = r.str();
+    if (flags & 0x40) op.clipDepth = r.u16();
+    if (version >= 3) {
+        if (flags2 & 0x01) SkipFilters(r);
+        if (flags2 & 0x02) r.u8();
+        if (flags2 & 0x04) r.u8();
+        if (flags2 & 0x20) r.u8();
+        if (flags2 & 0x40) r.skip(4);
+    }
+    return (flags & 0x80) != 0;
+}
+
 class TagParser {
 public:
     TagParser(Movie& movie, std::vector<Diagnostic>& warnings, const Limits& limits,
@@ -29,8 +137,8 @@ public:
     // Reads tags until End or the end of the data; fills `timeline`. Returns false when
     // the data ended without an End tag.
     void readTimeline(BitReader& r, Timeline& timeline, bool inSprite);
-    // the records of a shape read before, unpacked
-    std::vector<ShapeRecord> unpack(const Shape& shape);
+    // the styles and records of a shape read before, unpacked; either may be null
+    void unpack(const Shape& shape, std::vector<StyleGroup>* groups, std::vector<ShapeRecord>* records);
 
 private:
     std::uint32_t count(BitReader& r, std::uint32_t n) const {
@@ -49,7 +157,8 @@ private:
     void shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
                       unsigned fillBits, unsigned lineBits);
     // reads the records of `shape` and keeps them packed
-    void packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits);
+    void packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits,
+                       std::vector<StyleGroup>& groups);
     Shape shapeTag(BitReader& r, int version);
     MorphShape morphTag(BitReader& r, int version);
     FillStyle morphFill(BitReader& r, FillStyle& end);
@@ -57,11 +166,11 @@ private:
     Text textTag(BitReader& r, int version);
     Button buttonTag(BitReader& r, int version);
     void readButtonActions(BitReader& r, Button& b);
-    DisplayOp placeTag(BitReader& r, int version);
-    void filterList(BitReader& r);
+    // reads a display tag through and notes where it lies; false when it is dropped
+    void displayTag(BitReader& t, int code, Timeline& timeline, Frame& frame);
     void defineTag(BitReader& t, int code);
     void chargeBitmap(BitReader& t, const Bitmap& b);
-    void clipActions(BitReader& r, DisplayOp& op);
+    void clipActions(BitReader& r, std::vector<ClipAction>& out);
 
     void define(std::uint16_t id, Character c) {
         if (movie_.dictionary.count(id)) {
@@ -96,40 +205,9 @@ Rect TagParser::rect(BitReader& r) {
     return out;
 }
 
-Matrix TagParser::matrix(BitReader& r) {
-    r.align();
-    Matrix m;
-    if (r.ub(1)) {
-        unsigned n = r.ub(5);
-        m.a = r.fb(n);
-        m.d = r.fb(n);
-    }
-    if (r.ub(1)) {
-        unsigned n = r.ub(5);
-        m.b = r.fb(n);
-        m.c = r.fb(n);
-    }
-    unsigned n = r.ub(5);
-    m.tx = static_cast<float>(r.sb(n));
-    m.ty = static_cast<float>(r.sb(n));
-    r.align();
-    return m;
-}
+Matrix TagParser::matrix(BitReader& r) { return ReadMatrix(r); }
 
-ColorTransform TagParser::cxform(BitReader& r, bool withAlpha) {
-    r.align();
-    ColorTransform cx;
-    bool hasAdd = r.ub(1) != 0;
-    bool hasMult = r.ub(1) != 0;
-    unsigned n = r.ub(4);
-    int channels = withAlpha ? 4 : 3;
-    if (hasMult)
-        for (int i = 0; i < channels; ++i) cx.mult[i] = static_cast<std::int16_t>(r.sb(n));
-    if (hasAdd)
-        for (int i = 0; i < channels; ++i) cx.add[i] = static_cast<std::int16_t>(r.sb(n));
-    r.align();
-    return cx;
-}
+ColorTransform TagParser::cxform(BitReader& r, bool withAlpha) { return ReadCxform(r, withAlpha); }
 
 Rgba TagParser::rgb(BitReader& r) {
     Rgba c;
@@ -224,7 +302,8 @@ void TagParser::styleArrays(BitReader& r, int shapeVersion, StyleGroup& group) {
     }
 }
 
-void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits) {
+void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsigned fillBits, unsigned lineBits,
+                              std::vector<StyleGroup>& groups) {
     r.align();
     const std::size_t from = r.pos();
     shape.fillBits = static_cast<std::uint8_t>(fillBits);
@@ -237,7 +316,7 @@ void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsi
         shape.packedSize = static_cast<std::uint32_t>(got.size());
     };
     try {
-        shapeRecords(r, shapeVersion, shape.groups, nullptr, fillBits, lineBits);
+        shapeRecords(r, shapeVersion, groups, nullptr, fillBits, lineBits);
     } catch (const ParseError&) {
         // what was readable stays: unpacking stops at the same place
         keep(r.size());
@@ -246,16 +325,31 @@ void TagParser::packedRecords(BitReader& r, int shapeVersion, Shape& shape, unsi
     keep(r.pos());
 }
 
-std::vector<ShapeRecord> TagParser::unpack(const Shape& shape) {
-    std::vector<ShapeRecord> out;
-    BitReader r(shape.Packed(), -1);
-    std::vector<StyleGroup> seen(1);  // the initial styles; later ones were kept when read
+void TagParser::unpack(const Shape& shape, std::vector<StyleGroup>* groups, std::vector<ShapeRecord>* records) {
+    std::vector<StyleGroup> scratch;
+    std::vector<StyleGroup>& g = groups ? *groups : scratch;
+    g.assign(1, StyleGroup{});
+    if (records) records->clear();
+    if (!shape.store) return;
+    const Bytes& bytes = *shape.store;
+    const std::size_t end = static_cast<std::size_t>(shape.packedAt) + shape.packedSize;
+    const bool styles = groups && shape.stylesAt != 0 && shape.stylesAt < shape.packedAt;
+    const std::size_t from = styles ? shape.stylesAt : shape.packedAt;
+    if (from > shape.packedAt || end > bytes.size()) return;
+    BitReader r(std::span<const std::uint8_t>(bytes).subspan(from, end - from), -1);
+    const int version = shape.version >= 1 ? shape.version : 1;
     try {
-        shapeRecords(r, shape.version >= 1 ? shape.version : 1, seen, &out, shape.fillBits, shape.lineBits);
+        unsigned fillBits = shape.fillBits, lineBits = shape.lineBits;
+        if (styles) {
+            styleArrays(r, version, g[0]);
+            r.align();
+            fillBits = r.ub(4);
+            lineBits = r.ub(4);
+        }
+        shapeRecords(r, version, g, records, fillBits, lineBits);
     } catch (const ParseError&) {
         // a cut shape unpacks to what it had when read
     }
-    return out;
 }
 
 void TagParser::shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGroup>& groups, std::vector<ShapeRecord>* out,
@@ -287,8 +381,7 @@ void TagParser::shapeRecords(BitReader& r, int shapeVersion, std::vector<StyleGr
                 styleArrays(r, shapeVersion, g);
                 if (groups.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many style groups");
                 rec.newGroup = static_cast<std::int32_t>(groups.size());
-                if (out) groups.emplace_back();  // unpacking: the styles were kept when the shape was read
-                else groups.push_back(std::move(g));
+                groups.push_back(std::move(g));
                 r.align();
                 fillBits = r.ub(4);
                 lineBits = r.ub(4);
@@ -327,12 +420,15 @@ Shape TagParser::shapeTag(BitReader& r, int version) {
         std::uint8_t flags = r.u8();
         s.nonZero = (flags & 0x04) != 0;
     }
-    s.groups.emplace_back();
-    styleArrays(r, version, s.groups[0]);
+    // the styles are read through here to check them, and again from the bytes when drawn
+    const std::size_t stylesFrom = r.pos();
+    std::vector<StyleGroup> groups(1);
+    styleArrays(r, version, groups[0]);
     r.align();
     unsigned fillBits = r.ub(4);
     unsigned lineBits = r.ub(4);
-    packedRecords(r, version, s, fillBits, lineBits);
+    packedRecords(r, version, s, fillBits, lineBits, groups);
+    if (s.store) s.stylesAt = static_cast<std::uint32_t>(r.at(stylesFrom) - s.store->data());
     return s;
 }
 
@@ -383,6 +479,7 @@ FillStyle TagParser::morphFill(BitReader& r, FillStyle& end) {
 
 MorphShape TagParser::morphTag(BitReader& r, int version) {
     MorphShape m;
+    MorphShape::Parts& p = *m.parts;
     m.id = r.u16();
     m.startBounds = rect(r);
     m.endBounds = rect(r);
@@ -400,8 +497,8 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
     count(r, n);
     for (std::uint32_t i = 0; i < n; ++i) {
         FillStyle end;
-        m.start.fills.push_back(morphFill(r, end));
-        m.end.fills.push_back(std::move(end));
+        p.start.fills.push_back(morphFill(r, end));
+        p.end.fills.push_back(std::move(end));
     }
     n = r.u8();
     if (n == 0xFF) n = r.u16();
@@ -434,20 +531,20 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
             a.color = rgba(r);
             b.color = rgba(r);
         }
-        m.start.lines.push_back(std::move(a));
-        m.end.lines.push_back(std::move(b));
+        p.start.lines.push_back(std::move(a));
+        p.end.lines.push_back(std::move(b));
     }
 
     // Both edge lists are plain SHAPEs; style indices refer to the arrays above.
-    std::vector<StyleGroup> startGroups, endGroups;
+    std::vector<StyleGroup> startGroups(1), endGroups(1);
     r.align();
     unsigned fb = r.ub(4), lb = r.ub(4);
-    shapeRecords(r, 1, startGroups, &m.startRecords, fb, lb);
+    packedRecords(r, 1, p.startEdges, fb, lb, startGroups);
     r.skip(endEdgesAt > r.pos() ? endEdgesAt - r.pos() : 0);
     if (r.pos() != endEdgesAt) r.fail(ErrorCode::BadData, "start edges run past the end edges");
     fb = r.ub(4);
     lb = r.ub(4);
-    shapeRecords(r, 1, endGroups, &m.endRecords, fb, lb);
+    packedRecords(r, 1, p.endEdges, fb, lb, endGroups);
     return m;
 }
 
@@ -485,12 +582,12 @@ Font TagParser::fontTag(BitReader& r, int version) {
                                             : (version == 1 ? tagEnd : tableStart + codeOffset);
         if (end > tagEnd) end = tagEnd;
         Shape g;
-        g.groups.emplace_back();
         if (start < end) {
             try {
                 BitReader gr = r.window(start, end - start);
                 unsigned fb = gr.ub(4), lb = gr.ub(4);
-                packedRecords(gr, 1, g, fb, lb);
+                std::vector<StyleGroup> none(1);
+                packedRecords(gr, 1, g, fb, lb, none);
             } catch (const ParseError&) {
                 // a broken glyph renders as what it has
             }
@@ -549,7 +646,7 @@ Button TagParser::buttonTag(BitReader& r, int version) {
         rec.matrix = matrix(r);
         if (version == 2) {
             rec.cxform = cxform(r, true);
-            if (flags & 0x10) filterList(r);
+            if (flags & 0x10) SkipFilters(r);
             if (flags & 0x20) r.u8();
         }
         if (b.records.size() >= limits_.maxCount) r.fail(ErrorCode::TooLarge, "too many button records");
@@ -597,33 +694,7 @@ void TagParser::readButtonActions(BitReader& r, Button& b) {
     }
 }
 
-void TagParser::filterList(BitReader& r) {
-    unsigned n = r.u8();
-    for (unsigned i = 0; i < n; ++i) {
-        std::uint8_t id = r.u8();
-        switch (id) {
-        case 0: r.skip(23); break;
-        case 1: r.skip(9); break;
-        case 2: r.skip(15); break;
-        case 3: r.skip(27); break;
-        case 4:
-        case 7: {
-            unsigned colors = r.u8();
-            r.skip(colors * 5u + 19u);
-            break;
-        }
-        case 5: {
-            unsigned mx = r.u8(), my = r.u8();
-            r.skip(8u + 4u * mx * my + 5u);
-            break;
-        }
-        case 6: r.skip(80); break;
-        default: r.fail(ErrorCode::BadData, "unknown filter");
-        }
-    }
-}
-
-void TagParser::clipActions(BitReader& r, DisplayOp& op) {
+void TagParser::clipActions(BitReader& r, std::vector<ClipAction>& out) {
     bool wide = movie_.header.version >= 6;
     r.u16();
     if (wide) r.u32(); else r.u16();
@@ -632,74 +703,59 @@ void TagParser::clipActions(BitReader& r, DisplayOp& op) {
         if (events == 0) break;
         std::uint32_t size = r.u32();
         auto body = r.bytes(size);
-        if (op.clipActions.size() >= 256) r.fail(ErrorCode::TooLarge, "too many clip actions");
-        op.clipActions.push_back({events, Bytes(body.begin(), body.end())});
+        if (out.size() >= 256) r.fail(ErrorCode::TooLarge, "too many clip actions");
+        out.push_back({events, Bytes(body.begin(), body.end())});
     }
 }
 
-DisplayOp TagParser::placeTag(BitReader& r, int version) {
+void TagParser::displayTag(BitReader& t, int code, Timeline& timeline, Frame& frame) {
+    const std::span<const std::uint8_t> body = t.range(0, t.size());
     DisplayOp op;
-    op.kind = DisplayOp::Kind::Place;
-    op.version = version;
-    if (version == 1) {
-        op.characterId = r.u16();
-        op.depth = r.u16();
-        op.matrix = matrix(r);
-        if (!r.atEnd()) {
-            try {
-                op.cxform = cxform(r, false);
-            } catch (const ParseError&) {
-                // a cut colour transform is only dropped
-            }
-        }
-        return op;
-    }
-    std::uint8_t flags = r.u8();
-    std::uint8_t flags2 = version >= 3 ? r.u8() : 0;
-    op.move = (flags & 0x01) != 0;
-    op.depth = r.u16();
-    if (version >= 3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) r.str();  // class name
-    if (flags & 0x02) op.characterId = r.u16();
-    if (flags & 0x04) op.matrix = matrix(r);
-    if (flags & 0x08) op.cxform = cxform(r, true);
-    if (flags & 0x10) op.ratio = r.u16();
-    if (flags & 0x20) op.name = r.str();
-    if (flags & 0x40) op.clipDepth = r.u16();
-    if (version >= 3) {
-        if (flags2 & 0x01) filterList(r);
-        if (flags2 & 0x02) r.u8();
-        if (flags2 & 0x04) r.u8();
-        if (flags2 & 0x20) r.u8();
-        if (flags2 & 0x40) r.skip(4);
-    }
-    if (flags & 0x80) {
+    const bool withActions = ReadDisplayOp(t, code, op);
+    const auto index = static_cast<std::uint32_t>(timeline.ops.size());
+    if (withActions) {
+        std::vector<ClipAction> actions;
         try {
-            clipActions(r, op);
+            clipActions(t, actions);
         } catch (const ParseError& e) {
-            warn(e.code(), r.tag(), std::string("clip actions dropped: ") + e.what());
+            warn(e.code(), t.tag(), std::string("clip actions dropped: ") + e.what());
         }
+        if (!actions.empty()) timeline.clipActions.emplace_back(index, std::move(actions));
     }
-    return op;
+    OpRef ref;
+    ref.code = static_cast<std::uint8_t>(code);
+    if (store_ && !body.empty()) {
+        ref.at = static_cast<std::uint32_t>(body.data() - store_->data());
+        ref.size = static_cast<std::uint32_t>(body.size());
+    }
+    timeline.ops.push_back(ref);
+    ++frame.opCount;
 }
 
 void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
+    timeline.store = store_;
     Frame frame;
     bool pending = false;
     auto flush = [&] {
         if (timeline.frames.size() >= limits_.maxFrames)
             throw ParseError(ErrorCode::TooLarge, tag::ShowFrame, "too many frames");
-        frame.ops.shrink_to_fit();  // kept for the whole play: no growth slack
         timeline.frames.push_back(std::move(frame));
         frame = Frame();
+        frame.firstOp = static_cast<std::uint32_t>(timeline.ops.size());
         pending = false;
     };
     struct Finish {
         std::function<void()> f;
         ~Finish() { f(); }
     };
-    // Whatever stops the loop, a frame that has content is kept.
+    // Whatever stops the loop, a frame that has content is kept; the lists are kept for
+    // the whole play, so without growth slack.
     Finish keepPartial{[&] {
         if (pending && timeline.frames.size() < limits_.maxFrames) timeline.frames.push_back(std::move(frame));
+        // ops of a frame that was not kept are not reached
+        timeline.ops.shrink_to_fit();
+        timeline.frames.shrink_to_fit();
+        timeline.clipActions.shrink_to_fit();
     }};
     while (!r.atEnd()) {
         currentTag_ = -1;
@@ -723,23 +779,12 @@ void TagParser::readTimeline(BitReader& r, Timeline& timeline, bool inSprite) {
             case tag::ShowFrame: flush(); break;
             case tag::PlaceObject:
             case tag::PlaceObject2:
-            case tag::PlaceObject3: {
-                int v = code == tag::PlaceObject ? 1 : code == tag::PlaceObject2 ? 2 : 3;
-                frame.ops.push_back(placeTag(t, v));
-                pending = true;
-                break;
-            }
+            case tag::PlaceObject3:
             case tag::RemoveObject:
-            case tag::RemoveObject2: {
-                DisplayOp op;
-                op.kind = DisplayOp::Kind::Remove;
-                op.version = code == tag::RemoveObject ? 1 : 2;
-                if (op.version == 1) op.characterId = t.u16();
-                op.depth = t.u16();
-                frame.ops.push_back(op);
+            case tag::RemoveObject2:
+                displayTag(t, code, timeline, frame);
                 pending = true;
                 break;
-            }
             case tag::DoAction: {
                 auto b = t.rest();
                 frame.actions.emplace_back(b.begin(), b.end());
@@ -888,14 +933,58 @@ void TagParser::chargeBitmap(BitReader& t, const Bitmap& b) {
 
 }  // namespace
 
+DisplayOp Timeline::Op(std::size_t index) const {
+    DisplayOp op;
+    if (index >= ops.size()) return op;
+    const OpRef& ref = ops[index];
+    if (store && ref.size && ref.size <= store->size() && ref.at <= store->size() - ref.size) {
+        BitReader r(std::span<const std::uint8_t>(*store).subspan(ref.at, ref.size), ref.code);
+        try {
+            ReadDisplayOp(r, ref.code, op);
+        } catch (const ParseError&) {
+            // read whole once already; the same bytes read the same way
+        }
+    }
+    const auto i = static_cast<std::uint32_t>(index);
+    auto it = std::lower_bound(clipActions.begin(), clipActions.end(), i,
+                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it != clipActions.end() && it->first == i) op.clipActions = &it->second;
+    return op;
+}
+
+DisplayOp OpRange::iterator::operator*() const { return t_->Op(i_); }
+
+DisplayOp OpRange::at(std::size_t i) const {
+    if (i >= count_) throw std::out_of_range("display op index");
+    return (*this)[i];
+}
+
 std::vector<ShapeRecord> Shape::Records() const {
     Movie scratch;
     std::vector<Diagnostic> warnings;
-    return TagParser(scratch, warnings, Limits{}).unpack(*this);
+    std::vector<ShapeRecord> records;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, nullptr, &records);
+    return records;
+}
+
+std::vector<StyleGroup> Shape::Groups() const {
+    Movie scratch;
+    std::vector<Diagnostic> warnings;
+    std::vector<StyleGroup> groups;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, &groups, nullptr);
+    return groups;
+}
+
+void Shape::Unpack(std::vector<StyleGroup>& groups, std::vector<ShapeRecord>& records) const {
+    Movie scratch;
+    std::vector<Diagnostic> warnings;
+    TagParser(scratch, warnings, Limits{}).unpack(*this, &groups, &records);
 }
 
 namespace {
-ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits);
+// packed: where a compressed movie's bytes after the header come from, when not in data
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits,
+                      const ChunkSource* packed = nullptr, std::size_t packedSize = 0);
 }
 
 ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits) { return ParseData(data, nullptr, limits); }
@@ -905,9 +994,44 @@ ParseResult Parse(Bytes&& data, const Limits& limits) {
     return ParseData(own, &own, limits);
 }
 
+ParseResult ParseFile(const std::filesystem::path& path, const Limits& limits) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ParseResult r;
+        r.error = Diagnostic{ErrorCode::Truncated, -1, "file cannot be opened"};
+        return r;
+    }
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    // a movie is at most the cap in size however it is packed
+    const std::size_t cap = limits.maxFileSize;
+    Bytes head(8);
+    in.read(reinterpret_cast<char*>(head.data()), 8);
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() == 8 && head[0] == 'C' && head[1] == 'W' && head[2] == 'S') {
+        // inflated straight from the file: the packed bytes are never all held at once
+        Bytes buf(64 * 1024);
+        const ChunkSource next = [&]() -> std::span<const std::uint8_t> {
+            in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+            return std::span<const std::uint8_t>(buf).first(static_cast<std::size_t>(in.gcount()));
+        };
+        const std::size_t packedSize = ec || size < 8 ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size - 8, cap));
+        return ParseData(head, nullptr, limits, &next, packedSize);
+    }
+    Bytes data = std::move(head);
+    if (!ec) data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, cap + 1)));
+    std::vector<char> buf(64 * 1024);
+    while (in && data.size() <= cap) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        data.insert(data.end(), buf.data(), buf.data() + in.gcount());
+    }
+    return Parse(std::move(data), limits);
+}
+
 namespace {
 // owned: the storage behind data, released once the movie is inflated out of it
-ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits) {
+ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Limits& limits, const ChunkSource* packed,
+                      std::size_t packedSize) {
     ParseResult result;
     auto fatal = [&](ErrorCode code, const std::string& msg) {
         result.movie.reset();
@@ -936,7 +1060,8 @@ ParseResult ParseData(std::span<const std::uint8_t> data, Bytes* owned, const Li
     bool cut = false;
     try {
         if (h.compressed) {
-            store = std::make_shared<Bytes>(Inflate(data.subspan(8), h.fileLength - 8, -1, true));
+            store = std::make_shared<Bytes>(packed ? Inflate(*packed, packedSize, h.fileLength - 8, -1, true)
+                                                   : Inflate(data.subspan(8), h.fileLength - 8, -1, true));
             if (owned) {
                 // the compressed file is not needed any more
                 data = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,34 +137,43 @@ struct ShapeRecord {
     bool hasMove = false, hasFill0 = false, hasFill1 = false, hasLine = false;
     std::int32_t moveX = 0, moveY = 0;
     std::uint32_t fill0 = 0, fill1 = 0, line = 0;  // 1-based within the current group, 0 none
-    std::int32_t newGroup = -1;                    // index into Shape::groups when styles change
+    std::int32_t newGroup = -1;                    // index into Shape::Groups() when styles change
     // edges: control delta (curves) then anchor delta
     std::int32_t cdx = 0, cdy = 0, dx = 0, dy = 0;
 };
 
+// A movie holds thousands of these: the small fields are packed together.
 struct Shape {
     std::uint16_t id = 0;
-    int version = 1;  // DefineShape1..4, 0 for a glyph
-    Rect bounds;
-    bool nonZero = false;  // winding rule of DefineShape4
-    std::vector<StyleGroup> groups;  // groups[0] is the initial style set
-    // The edge records as the file packs them, up to and with the end record: most of a
-    // movie is edges, so they stay in this form until drawn. Records() unpacks them.
-    // They stay in the movie's own bytes, which every shape keeps alive.
-    std::shared_ptr<const Bytes> store;
-    std::uint32_t packedAt = 0, packedSize = 0;
     std::uint8_t fillBits = 0, lineBits = 0;  // index widths at the first record
+    int version = 1;  // DefineShape1..4, 0 for a glyph
+    bool nonZero = false;  // winding rule of DefineShape4
+    Rect bounds;
+    // The styles and edge records as the file packs them, up to and with the end record:
+    // most of a movie is shapes, so they stay in this form, in the movie's own bytes (which
+    // every shape keeps alive), until drawn. Records() and Groups() unpack them.
+    std::shared_ptr<const Bytes> store;
+    std::uint32_t stylesAt = 0;  // the first style arrays; 0 for none (glyphs)
+    std::uint32_t packedAt = 0, packedSize = 0;
     std::span<const std::uint8_t> Packed() const {
         return store ? std::span<const std::uint8_t>(*store).subspan(packedAt, packedSize) : std::span<const std::uint8_t>{};
     }
     std::vector<ShapeRecord> Records() const;
+    // groups[0] is the first style set, then one for each new set the records bring
+    std::vector<StyleGroup> Groups() const;
+    // both at once
+    void Unpack(std::vector<StyleGroup>& groups, std::vector<ShapeRecord>& records) const;
 };
 
 struct MorphShape {
     std::uint16_t id = 0;
     Rect startBounds, endBounds;
-    StyleGroup start, end;  // same number of styles in both
-    std::vector<ShapeRecord> startRecords, endRecords;
+    struct Parts {
+        StyleGroup start, end;  // same number of styles in both
+        Shape startEdges, endEdges;  // their records only, kept packed: Records() unpacks them
+    };
+    // apart: every dictionary entry is as large as the largest kind, and morphs are rare
+    std::unique_ptr<Parts> parts = std::make_unique<Parts>();
 };
 
 // Decoded bitmap: premultiplied BGRA pixels, one uint32 each (0xAARRGGBB).
@@ -241,6 +251,7 @@ struct ClipAction {
     Bytes actions;
 };
 
+// One display-list change, as a PlaceObject or RemoveObject tag gives it.
 struct DisplayOp {
     enum class Kind : std::uint8_t { Place, Remove };
     Kind kind = Kind::Place;
@@ -253,17 +264,62 @@ struct DisplayOp {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
-    std::vector<ClipAction> clipActions;
+    const std::vector<ClipAction>* clipActions = nullptr;  // owned by the timeline; null when none
+};
+
+// Where a display tag's body lies in the movie's bytes.
+struct OpRef {
+    std::uint32_t at = 0, size = 0;
+    std::uint8_t code = 0;  // the tag code
 };
 
 struct Frame {
-    std::vector<DisplayOp> ops;
+    std::uint32_t firstOp = 0, opCount = 0;  // into Timeline::ops
     std::vector<Bytes> actions;  // DoAction bodies in file order
     std::optional<std::string> label;
 };
 
+struct Timeline;
+
+// The display changes of one frame, read from their tags as they are visited.
+class OpRange {
+public:
+    class iterator {
+    public:
+        iterator(const Timeline* t, std::size_t i) : t_(t), i_(i) {}
+        DisplayOp operator*() const;
+        iterator& operator++() { ++i_; return *this; }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        const Timeline* t_;
+        std::size_t i_;
+    };
+    OpRange(const Timeline* t, std::size_t first, std::size_t count) : t_(t), first_(first), count_(count) {}
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    DisplayOp operator[](std::size_t i) const { return *iterator(t_, first_ + i); }
+    DisplayOp at(std::size_t i) const;
+    iterator begin() const { return {t_, first_}; }
+    iterator end() const { return {t_, first_ + count_}; }
+
+private:
+    const Timeline* t_;
+    std::size_t first_, count_;
+};
+
 struct Timeline {
     std::vector<Frame> frames;
+    // Every frame's display tags in order, kept as places in the movie's bytes and read
+    // again when played: parsed, they would take many times the room of the tags.
+    std::vector<OpRef> ops;
+    std::shared_ptr<const Bytes> store;
+    std::vector<std::pair<std::uint32_t, std::vector<ClipAction>>> clipActions;  // by op index, ascending
+    // the display changes of frame f; none past the last frame
+    OpRange Ops(std::size_t f) const {
+        return f < frames.size() ? OpRange(this, frames[f].firstOp, frames[f].opCount) : OpRange(this, 0, 0);
+    }
+    DisplayOp Op(std::size_t index) const;
 };
 
 struct Sprite {
@@ -309,5 +365,8 @@ struct ParseResult {
 ParseResult Parse(std::span<const std::uint8_t> data, const Limits& limits = {});
 // The same, letting go of a compressed file's bytes as soon as they are inflated.
 ParseResult Parse(Bytes&& data, const Limits& limits = {});
+// A movie file; a compressed one is inflated as it is read, never held packed and
+// inflated at once. A file that cannot be opened gives an error and no movie.
+ParseResult ParseFile(const std::filesystem::path& path, const Limits& limits = {});
 
 }  // namespace swf

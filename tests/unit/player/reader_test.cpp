@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -34,10 +36,11 @@ TEST(SwfReader, ReadsHeaderFramesAndDictionaryAlikeCompressedOrNot) {
         EXPECT_EQ(*m.background, (swf::Rgba{255, 255, 255, 255}));
         const swf::Shape* shape = ShapeOf(m, 1);
         ASSERT_TRUE(shape);
-        ASSERT_EQ(shape->groups.size(), 1u);
-        ASSERT_EQ(shape->groups[0].fills.size(), 1u);
-        EXPECT_EQ(shape->groups[0].fills[0].color, (swf::Rgba{10, 20, 30, 128}));
-        EXPECT_EQ(shape->groups[0].lines[0].width, 40);
+        const auto groups = shape->Groups();
+        ASSERT_EQ(groups.size(), 1u);
+        ASSERT_EQ(groups[0].fills.size(), 1u);
+        EXPECT_EQ(groups[0].fills[0].color, (swf::Rgba{10, 20, 30, 128}));
+        EXPECT_EQ(groups[0].lines[0].width, 40);
         // one style change and four straight edges
         const auto records = shape->Records();
         ASSERT_EQ(records.size(), 5u);
@@ -46,6 +49,26 @@ TEST(SwfReader, ReadsHeaderFramesAndDictionaryAlikeCompressedOrNot) {
         EXPECT_EQ(records[1].dx, 400);
         EXPECT_EQ(records[2].dy, 200);
     }
+}
+
+TEST(SwfReader, StylesReadAgainFromTheBytesKeepEveryGroup) {
+    // a second style set part way through the records: its fill must draw, not the first's
+    swfgen::ShapeBuilder s(3);
+    s.Rectangle(0, 0, 200, 400, s.SolidFill({255, 0, 0, 255}));
+    s.NewStyles();
+    s.Rectangle(200, 0, 400, 400, s.SolidFill({0, 0, 255, 255}));
+    const Bytes data = fixtures::OneShape(s, 20, 20);
+    swf::ParseResult r = swf::Parse(data);
+    ASSERT_TRUE(r.movie);
+    const swf::Shape* shape = ShapeOf(*r.movie, 1);
+    ASSERT_TRUE(shape);
+    const auto groups = shape->Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups[1].fills.size(), 1u);
+    EXPECT_EQ(groups[1].fills[0].color, (swf::Rgba{0, 0, 255, 255}));
+    raster::Frame f = fixtures::RenderFirst(data, 20, 20);
+    EXPECT_EQ(fixtures::Count(f, 255, 0, 0), 10 * 20);
+    EXPECT_EQ(fixtures::Count(f, 0, 0, 255), 10 * 20);
 }
 
 TEST(SwfReader, ControlTagsKeepTheirFieldsAndActionBytes) {
@@ -58,16 +81,16 @@ TEST(SwfReader, ControlTagsKeepTheirFieldsAndActionBytes) {
     EXPECT_EQ(frames[3].label, "end");
     ASSERT_EQ(frames[1].actions.size(), 1u);
     EXPECT_EQ(frames[1].actions[0], (swf::Bytes{0x07, 0x00}));
-    const swf::DisplayOp& mv = frames[1].ops.at(0);
+    const swf::DisplayOp& mv = r.movie->root.Ops(1).at(0);
     EXPECT_TRUE(mv.move);
     EXPECT_FALSE(mv.characterId);
     ASSERT_TRUE(mv.matrix);
     EXPECT_FLOAT_EQ(mv.matrix->tx, 200);
-    const swf::DisplayOp& placed = frames[2].ops.at(1);
+    const swf::DisplayOp& placed = r.movie->root.Ops(2).at(1);
     EXPECT_EQ(placed.depth, 2);
     EXPECT_EQ(placed.characterId, 3);
     EXPECT_EQ(placed.name, "spr");
-    EXPECT_EQ(frames[3].ops.at(0).kind, swf::DisplayOp::Kind::Remove);
+    EXPECT_EQ(r.movie->root.Ops(3).at(0).kind, swf::DisplayOp::Kind::Remove);
     auto sprite = r.movie->dictionary.at(3);
     ASSERT_TRUE(std::holds_alternative<swf::Sprite>(*sprite));
     EXPECT_EQ(std::get<swf::Sprite>(*sprite).timeline.frames.size(), 3u);
@@ -92,8 +115,8 @@ TEST(SwfReader, PlaceObjectRecordsRoundTrip) {
     });
     swf::ParseResult r = swf::Parse(data);
     ASSERT_TRUE(r.movie);
-    ASSERT_EQ(r.movie->root.frames[0].ops.size(), 2u);
-    const swf::DisplayOp& op = r.movie->root.frames[0].ops[1];
+    ASSERT_EQ(r.movie->root.Ops(0).size(), 2u);
+    const swf::DisplayOp& op = r.movie->root.Ops(0)[1];
     EXPECT_EQ(op.depth, 7);
     ASSERT_TRUE(op.matrix);
     EXPECT_NEAR(op.matrix->a, p.matrix->a, 1e-4);
@@ -108,6 +131,68 @@ TEST(SwfReader, PlaceObjectRecordsRoundTrip) {
     EXPECT_EQ(op.cxform->add[0], -20);
     EXPECT_EQ(op.ratio, 40000);
     EXPECT_EQ(op.clipDepth, 9);
+}
+
+TEST(SwfReader, DisplayTagsReadBackInOrderWithTheirOwnClipActions) {
+    // frame 0: the shape at depth 1, a place with clip actions, a cut place (dropped), a
+    // remove; frame 1: a move. Read from a moved-in buffer: the movie keeps its own bytes.
+    swfgen::ShapeBuilder s(1);
+    s.Rectangle(0, 0, 20, 20, s.SolidFill({0, 0, 0, 255}));
+    swfgen::Place withActions;
+    withActions.depth = 2;
+    withActions.character = 1;
+    withActions.name = "acting";
+    Bytes data = fixtures::OneShape(s, 10, 10, [&](swfgen::MovieWriter& m) {
+        Bytes body = swfgen::PlaceObject2Body(withActions);
+        body[0] |= 0x80;
+        swfgen::BitWriter w;
+        w.u16(0);
+        w.u32(0x11);
+        w.u32(0x11);  // one record for both events
+        w.u32(2);
+        w.bytes({0x07, 0x00});
+        w.u32(0);
+        body.insert(body.end(), w.data().begin(), w.data().end());
+        m.Tag(swf::tag::PlaceObject2, body);
+        m.Tag(swf::tag::PlaceObject2, {0x06, 0x03});  // depth and matrix promised, one byte given
+        m.Remove(1);
+        m.ShowFrame();
+        swfgen::Place mv;
+        mv.depth = 2;
+        mv.move = true;
+        mv.matrix = swfgen::Translate(100, 0);
+        m.Place(mv);
+    });
+    swf::ParseResult r = swf::Parse(Bytes(data));
+    ASSERT_TRUE(r.movie);
+    const swf::Timeline& root = r.movie->root;
+    const swf::OpRange first = root.Ops(0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_FALSE(first[0].clipActions);
+    const swf::DisplayOp acting = first[1];
+    EXPECT_EQ(acting.name, "acting");
+    ASSERT_TRUE(acting.clipActions);
+    ASSERT_EQ(acting.clipActions->size(), 1u);
+    EXPECT_EQ(acting.clipActions->at(0).events, 0x11u);
+    EXPECT_EQ(acting.clipActions->at(0).actions, (swf::Bytes{0x07, 0x00}));
+    EXPECT_EQ(first[2].kind, swf::DisplayOp::Kind::Remove);
+    EXPECT_EQ(first[2].depth, 1);
+    EXPECT_FALSE(first[2].clipActions);
+    int seen = 0;
+    for (const swf::DisplayOp& op : root.Ops(1)) {
+        EXPECT_TRUE(op.move);
+        EXPECT_EQ(op.depth, 2);
+        ASSERT_TRUE(op.matrix);
+        EXPECT_EQ(op.matrix->tx, 100);
+        EXPECT_FALSE(op.clipActions);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(root.Ops(2).empty());
+    EXPECT_THROW(first.at(3), std::out_of_range);
+    bool warned = false;
+    for (const auto& w : r.warnings) warned |= w.tag == swf::tag::PlaceObject2;
+    EXPECT_TRUE(warned);
 }
 
 TEST(SwfReader, DecodesLosslessAndJpegBitmaps) {
@@ -197,7 +282,13 @@ TEST(SwfReader, MalformedInputsEndInAnErrorOrAPartialMovie) {
          true, swf::ErrorCode::Truncated},
         {"broken zlib", [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(12); d[10] ^= 0x55; return d; },
          false, swf::ErrorCode::Compression},
+        {"compressed, header only", [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(8); return d; },
+         false, swf::ErrorCode::Compression},
+        {"compressed, cut inside the stream",
+         [&] { Bytes d = Compress(good, static_cast<std::uint32_t>(good.size())); d.resize(d.size() - 6); return d; }, true,
+         swf::ErrorCode::Truncated},
     };
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "reader_test_malformed.swf";
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes d = c.make();
@@ -205,12 +296,49 @@ TEST(SwfReader, MalformedInputsEndInAnErrorOrAPartialMovie) {
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->code, c.code) << r.error->message;
         EXPECT_EQ(static_cast<bool>(r.movie), c.movie);
+        // the same from a file, which is inflated as it is read
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        }
+        swf::ParseResult fr = swf::ParseFile(file);
+        ASSERT_TRUE(fr.error);
+        EXPECT_EQ(fr.error->code, c.code) << fr.error->message;
+        ASSERT_EQ(static_cast<bool>(fr.movie), c.movie);
+        if (c.movie) {
+            EXPECT_EQ(fr.movie->root.frames.size(), r.movie->root.frames.size());
+        }
         player::Player p;
         EXPECT_EQ(p.LoadBytes(d), c.movie);
         p.Tick(1000);
         raster::Frame f = p.Render(16, 16);
         EXPECT_EQ(f.pixels.size(), 256u);
     }
+}
+
+TEST(SwfReader, FilesReadAsTheirBytesDoAndAMissingFileIsAnError) {
+    const Bytes fws = Sample();
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "reader_test_file.swf";
+    for (const Bytes& d : {fws, Compress(fws, static_cast<std::uint32_t>(fws.size()))}) {
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        }
+        swf::ParseResult fromFile = swf::ParseFile(file), fromBytes = swf::Parse(d);
+        ASSERT_TRUE(fromFile.movie);
+        EXPECT_FALSE(fromFile.error) << fromFile.error->message;
+        EXPECT_EQ(fromFile.movie->header.compressed, d[0] == 'C');
+        EXPECT_EQ(fromFile.movie->root.frames.size(), fromBytes.movie->root.frames.size());
+        const swf::Shape* a = ShapeOf(*fromFile.movie, 1);
+        const swf::Shape* b = ShapeOf(*fromBytes.movie, 1);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->Records().size(), b->Records().size());
+    }
+    std::filesystem::remove(file);
+    swf::ParseResult missing = swf::ParseFile(file);
+    EXPECT_FALSE(missing.movie);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->message, "file cannot be opened");
 }
 
 TEST(SwfReader, HugeCountsAndSizesAreRefusedWithTheTagCode) {
