@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -178,8 +179,16 @@ public:
     const std::vector<Line>& Lines() const { return lines_; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
-    // Calls sink.Span(y, x, len, const uint8_t* coverage) and sink.Fill(y, x, len, uint8_t coverage)
-    // for every run with coverage; runs of zero coverage are left out. Consumes the lines.
+    // Cells [x0, x1) of a row (pixels ox + x0 ...) with coverage c, or with coverage cov[x] when
+    // c is kPerPixel.
+    struct Piece {
+        int x0, x1, c;
+    };
+    static constexpr int kPerPixel = -1;
+    // Rows for which sink.Hidden(y, x0, x1) is true are skipped; [x0, x1) holds all their edges.
+    // Calls sink.Row(y, ox, cov, pieces, runs, nRuns) once for every other row with coverage: each run
+    // is a range [first, second) of pieces, adjacent and sorted, which together hold all nonzero
+    // coverage of the row; runs are sorted and apart. Consumes the lines.
     template <class Sink>
     void Sweep(bool nonZero, Sink& sink) {
         Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
@@ -213,6 +222,8 @@ private:
     static constexpr int kBlock = 4;      // cells per bit of touched_
     std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
+    std::vector<Piece> pieces_;
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;
 };
 
 enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
@@ -272,6 +283,7 @@ public:
         template <class F>
         void Split(int row, int x, int len, F&& f) const;
         void Add(int row, int x0, int x1);
+        bool Covers(int row, int x0, int x1) const;  // all of [x0, x1) in one run
     };
 
 private:
@@ -321,7 +333,7 @@ private:
     std::vector<std::uint32_t> band_, layer_;
     RowRuns hidden_;  // under opaque full coverage: final
     RowRuns drawn_;   // holding picture; other pixels of the band are stale
-    std::vector<std::array<int, 3>> pendingOcc_, cmdOcc_, cmdDrawn_;
+    std::vector<std::array<int, 3>> pendingOcc_;
     int layerDirty_[4] = {0, 0, 0, 0};  // row, x0, x1 of a layer, added after it
 };
 
