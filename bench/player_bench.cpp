@@ -33,6 +33,8 @@ void BM_Scene200Shapes1080p(benchmark::State& state) {
     player::Player p;
     p.LoadBytes(Scene());
     raster::Frame f;
+    // one frame before timing: the first one also allocates and faults in the frame's pages
+    p.Render(f, 1920, 1080);
     for (auto _ : state) {
         p.Render(f, 1920, 1080);
         benchmark::DoNotOptimize(f.pixels.data());

@@ -1,6 +1,9 @@
 #include "updater/files_win.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <vector>
 
 #include "updater/logic.h"
 
@@ -91,16 +94,39 @@ std::string OwnProgramPath() {
     }
 }
 
+namespace {
+
+// Moves the open file onto path, replacing the file there: the move MoveFileExA makes,
+// without opening the file by name once more.
+bool RenameOnto(HANDLE file, const std::string& path) {
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int length = static_cast<int>(path.size());
+    const int wide = MultiByteToWideChar(codePage, 0, path.data(), length, nullptr, 0);
+    if (wide <= 0) return false;
+    const std::size_t nameBytes = sizeof(WCHAR) * static_cast<std::size_t>(wide);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    if (MultiByteToWideChar(codePage, 0, path.data(), length, info->FileName, wide) != wide) return false;
+    info->FileName[wide] = L'\0';
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
 bool ReplaceFileSafely(const std::string& path, const std::function<bool(HANDLE)>& write) {
     // A read-only file is not ours to replace (a move would, under some systems).
     const DWORD old = GetFileAttributesA(path.c_str());
     if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         return false;
     }
-    // The new content goes beside the old file, under a name of its own.
+    // The new content goes beside the old file, under a name of its own; the same
+    // handle moves it into place once all of it is on the disk.
+    constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
     std::string temp = path + ".gfnew";
-    FileHandle out(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle out(CreateFileA(temp.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.Valid()) {
         // Taken (left by an earlier run, or another program's): a unique name instead.
         std::string dir = DirectoryOf(path);
@@ -108,32 +134,35 @@ bool ReplaceFileSafely(const std::string& path, const std::function<bool(HANDLE)
         char unique[MAX_PATH + 1] = {};
         if (!GetTempFileNameA(dir.c_str(), "gf", 0, unique)) return false;
         temp = unique;
-        out = FileHandle(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        out = FileHandle(CreateFileA(temp.c_str(), access, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out.Valid()) {
             DeleteFileA(temp.c_str());
             return false;
         }
     }
-    bool ok = false;
-    {
-        if (out.Valid()) {
-            bool written = false;
-            try {
-                written = write(out.Get());
-            } catch (...) {
-                written = false;
-            }
-            ok = written && FlushFileBuffers(out.Get()) != 0;
-            ok = out.Close() && ok;
-        }
+    bool written = false;
+    try {
+        written = write(out.Get());
+    } catch (...) {
+        written = false;
     }
+    bool ok = written && FlushFileBuffers(out.Get()) != 0;
     if (ok) {
         // A hidden or system screensaver stays so.
         const DWORD keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (old != INVALID_FILE_ATTRIBUTES && (old & keep) != 0) SetFileAttributesA(temp.c_str(), old & keep);
-        ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (old != INVALID_FILE_ATTRIBUTES && (old & keep) != 0) {
+            FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+            basic.FileAttributes = old & keep;
+            SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof basic);
+        }
+        try {
+            ok = RenameOnto(out.Get(), path);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
     }
+    // Once moved, the content is in place and flushed: a failing close changes nothing.
+    out.Close();
     if (!ok) {
         SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(temp.c_str());

@@ -215,8 +215,8 @@ Library::Library(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(mov
             auto md = std::make_unique<MorphDef::Data>();
             const swf::MorphShape::Parts& mp = *m->parts;
             std::vector<swf::StyleGroup> sg{mp.start}, eg{mp.end};
-            md->start = EdgesOf(mp.startRecords, sg, nullptr, nullptr);
-            md->end = EdgesOf(mp.endRecords, eg, nullptr, nullptr);
+            md->start = EdgesOf(mp.startEdges.Records(), sg, nullptr, nullptr);
+            md->end = EdgesOf(mp.endEdges.Records(), eg, nullptr, nullptr);
             for (const auto& f : mp.start.fills) md->startFills.push_back(MakePaint(f));
             for (const auto& f : mp.end.fills) md->endFills.push_back(MakePaint(f));
             for (const auto& l : mp.start.lines) md->startStrokes.push_back(MakeStroke(l));

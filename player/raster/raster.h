@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -178,8 +179,16 @@ public:
     const std::vector<Line>& Lines() const { return lines_; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
-    // Calls sink.Span(y, x, len, const uint8_t* coverage) and sink.Fill(y, x, len, uint8_t coverage)
-    // for every run with coverage; runs of zero coverage are left out. Consumes the lines.
+    // Cells [x0, x1) of a row (pixels ox + x0 ...) with coverage c, or with coverage cov[x] when
+    // c is kPerPixel.
+    struct Piece {
+        int x0, x1, c;
+    };
+    static constexpr int kPerPixel = -1;
+    // Rows for which sink.Hidden(y, x0, x1) is true are skipped; [x0, x1) holds all their edges.
+    // Calls sink.Row(y, ox, cov, pieces, runs, nRuns) once for every other row with coverage: each run
+    // is a range [first, second) of pieces, adjacent and sorted, which together hold all nonzero
+    // coverage of the row; runs are sorted and apart. Consumes the lines.
     template <class Sink>
     void Sweep(bool nonZero, Sink& sink) {
         Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
@@ -192,14 +201,15 @@ public:
 private:
     void Accumulate(const Line& l);
     void Cell(int row, float xa, float xb, float d);
-    std::uint8_t ToCoverage(float s, bool nonZero) const {
+    static std::uint8_t ToCoverage(float s, bool nonZero) {
         float v = std::fabs(s);
-        if (v <= 1.0f) return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-        if (!nonZero) {
-            v = std::fmod(v, 2.0f);
-            if (v > 1.0f) v = 2.0f - v;
-        } else if (v > 1.0f) {
-            v = 1.0f;
+        if (v > 1.0f) {
+            if (nonZero) v = 1.0f;
+            else {
+                // even-odd: coverage folds back every 2
+                if (v >= 2.0f) v = std::fmod(v, 2.0f);
+                if (v > 1.0f) v = 2.0f - v;
+            }
         }
         return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
     }
@@ -210,9 +220,11 @@ private:
     // accumulation window
     int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0, cells_ = 0, words_ = 0;
     std::vector<float> acc_;
-    static constexpr int kBlock = 4;      // cells per bit of touched_
+    static constexpr int kBlock = 2;      // cells per bit of touched_
     std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
+    std::vector<Piece> pieces_;
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;
 };
 
 enum class ScaleMode : std::uint8_t { ShowAll, NoBorder, ExactFit, NoScale };
@@ -272,6 +284,7 @@ public:
         template <class F>
         void Split(int row, int x, int len, F&& f) const;
         void Add(int row, int x0, int x1);
+        bool Covers(int row, int x0, int x1) const;  // all of [x0, x1) in one run
     };
 
 private:
@@ -321,7 +334,7 @@ private:
     std::vector<std::uint32_t> band_, layer_;
     RowRuns hidden_;  // under opaque full coverage: final
     RowRuns drawn_;   // holding picture; other pixels of the band are stale
-    std::vector<std::array<int, 3>> pendingOcc_, cmdOcc_, cmdDrawn_;
+    std::vector<std::array<int, 3>> pendingOcc_;
     int layerDirty_[4] = {0, 0, 0, 0};  // row, x0, x1 of a layer, added after it
 };
 

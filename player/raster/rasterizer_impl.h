@@ -1,4 +1,4 @@
-// Sweep of the coverage rasterizer; a template so that the span sinks inline.
+// Sweep of the coverage rasterizer; a template so that the row sinks inline.
 #pragma once
 
 #include <algorithm>
@@ -38,22 +38,61 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
     }
 
     std::uint8_t* cov = cov_.data();
-    constexpr int kAhead = 3;  // rows of the target fetched ahead of their use
+    // zero gaps at least this wide split a row into separate runs
+    constexpr int kGap = 16;
     for (int row = 0; row < h_; ++row) {
         float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
         const std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
         const int y = row + oy_;
-        if (row + kAhead < h_) sink.Prefetch(y + kAhead, ox_, w_);
+        {
+            // rows that the sink says are hidden between their first and last edge are skipped
+            int wa = 0, wb = words_ - 1;
+            while (wa < words_ && bits[wa] == 0) ++wa;
+            if (wa == words_) continue;
+            while (bits[wb] == 0) --wb;
+            const int ca = (wa * 64 + std::countr_zero(bits[wa])) * kBlock;
+            const int cb = (wb * 64 + 64 - std::countl_zero(bits[wb])) * kBlock;
+            if (sink.Hidden(y, ox_ + ca, ox_ + std::min(cb, w_))) {
+                for (int wi = wa; wi <= wb; ++wi)
+                    for (std::uint64_t word = bits[wi]; word; word &= word - 1) {
+                        const int c = (wi * 64 + std::countr_zero(word)) * kBlock;
+                        std::fill(acc + c, acc + std::min(c + kBlock, cells_), 0.0f);
+                    }
+                continue;
+            }
+        }
+        runs_.clear();
+        pieces_.clear();
         float s = 0;
         int pos = 0;  // cells before pos are done
+        std::size_t first = 0;
+        bool open = false;
+        int segEnd = 0;
+        // cells [a, b) hold coverage c (kPerPixel: cov[a..b)): join the current run or start one
+        auto add = [&](int a, int b, int c) {
+            if (open && a - segEnd >= kGap) {
+                runs_.push_back({first, pieces_.size()});
+                open = false;
+            }
+            if (!open) {
+                first = pieces_.size();
+                open = true;
+            } else if (a > segEnd) {
+                pieces_.push_back({segEnd, a, 0});
+            }
+            pieces_.push_back({a, b, c});
+            segEnd = b;
+        };
+        // no edge crosses cells [pos, e): coverage stays what it was
+        auto constant = [&](int e) {
+            if (e > w_) e = w_;
+            if (e <= pos) return;
+            const std::uint8_t c = ToCoverage(s, nonZero);
+            if (c) add(pos, e, c);
+        };
         // cells [cs, ce) have edges in them: coverage cell by cell
         auto touchedRun = [&](int cs, int ce) {
-            if (cs > pos) {
-                // no edge crosses these cells: coverage stays what it was
-                std::uint8_t c = ToCoverage(s, nonZero);
-                int e = std::min(cs, w_);
-                if (c && e > pos) sink.Fill(y, pos + ox_, e - pos, c);
-            }
+            constant(cs);
             if (ce > cells_) ce = cells_;
             {
                 // locals: byte stores through cov may alias anything captured
@@ -69,30 +108,10 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
             pos = ce;
             if (ce > w_) ce = w_;
-            // full-coverage runs inside go to Fill, the rest to Span
-            int i = cs;
-            while (i < ce) {
-                const std::uint8_t c = cov[i];
-                if (c == 0) {
-                    ++i;
-                    continue;
-                }
-                int j = i + 1;
-                if (c == 255) {
-                    while (j < ce && cov[j] == 255) ++j;
-                    if (j - i >= 4) {
-                        sink.Fill(y, i + ox_, j - i, 255);
-                        i = j;
-                        continue;
-                    }
-                    j = i + 1;
-                }
-                while (j < ce && cov[j] != 0 &&
-                       !(cov[j] == 255 && j + 3 < ce && cov[j + 1] == 255 && cov[j + 2] == 255 && cov[j + 3] == 255))
-                    ++j;
-                sink.Span(y, i + ox_, j - i, cov + i);
-                i = j;
-            }
+            // the block-aligned ends often have no coverage
+            while (cs < ce && cov[cs] == 0) ++cs;
+            while (ce > cs && cov[ce - 1] == 0) --ce;
+            if (ce > cs) add(cs, ce, kPerPixel);
         };
         int runStart = -1, runEnd = -1;  // blocks
         for (int wi = 0; wi < words_; ++wi) {
@@ -113,10 +132,10 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
         }
         if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
-        if (pos < w_) {
-            std::uint8_t c = ToCoverage(s, nonZero);
-            if (c) sink.Fill(y, pos + ox_, w_ - pos, c);
-        }
+        constant(w_);
+        if (open) runs_.push_back({first, pieces_.size()});
+        if (runs_.empty()) continue;
+        sink.Row(y, ox_, cov, pieces_.data(), runs_.data(), runs_.size());
     }
 }
 

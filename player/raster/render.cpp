@@ -76,24 +76,6 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
     for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
-// s[i] * c / 255 for a constant coverage, in place
-void ScaleRow(std::uint32_t* s, std::uint32_t c, int len) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
-    const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
-    for (; i + 4 <= len; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), cv), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), cv), k128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < len; ++i) s[i] = Mul(s[i], c);
-}
-
 inline std::uint32_t Premul(Color c) {
     std::uint32_t a = c.a;
     auto m = [a](std::uint32_t v) { return (v * a + 127) / 255; };
@@ -293,7 +275,7 @@ struct BitmapSrc {
     }
 };
 
-// Paints runs of one command into a band, under what the shapes above it left there
+// Paints rows of one command into a band, under what the shapes above it left there
 // (the band is drawn topmost first). A layer's fills are summed instead: they never
 // overlap, so adding them gives no seams along shared edges.
 template <class Src>
@@ -307,33 +289,88 @@ struct UnderSink {
     std::uint32_t* buf;
     std::uint8_t* tmp;
     Renderer::RowRuns* hidden;  // null: nothing is hidden
-    Renderer::RowRuns* drawn;   // null: `out` starts zeroed
+    Renderer::RowRuns* drawn;   // null: a layer, `out` starts zeroed and fills are summed
     bool occluder;              // its full coverage hides what lies under it
-    bool additive;
-    // runs to add to hidden and drawn once the command is done (its own runs never overlap)
-    std::vector<std::array<int, 3>>* defer;
-    std::vector<std::array<int, 3>>* drawnLog;
+    // layers: full runs to add to hidden once the whole layer is drawn
+    std::vector<std::array<int, 3>>* pending;
     int* dirty;  // layers: x0, x1, row0, row1 touched in the band
 
-    static void Log(std::vector<std::array<int, 3>>& log, int row, int x, int len) {
-        if (!log.empty() && log.back()[0] == row && log.back()[2] == x) log.back()[2] = x + len;
-        else log.push_back({row, x, x + len});
-    }
+    enum class Mode { Fresh, Under, Add };
+    static constexpr bool kSolid = std::is_same_v<Src, SolidSrc>;  // Fresh: the pixels are stale, nothing is under them yet
 
-    void Prefetch(int, int, int) {}
+    using Piece = Rasterizer::Piece;
+    using Run = std::pair<std::size_t, std::size_t>;
+    static constexpr int kFullMin = 8;  // shorter full pieces are not worth a hidden run
 
-    void Span(int y, int x, int len, const std::uint8_t* cov) {
-        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { Paint(y, a, b - a, cov + (a - x)); });
-        else Paint(y, x, len, cov);
-    }
-    void Fill(int y, int x, int len, std::uint8_t c) {
-        if (hidden) hidden->Visible(y - y0, x, len, [&](int a, int b) { FillRun(y, a, b - a, c); });
-        else FillRun(y, x, len, c);
-        if (hidden && occluder && c == 255) Log(*defer, y - y0, x, len);
+    bool Hidden(int y, int x0, int x1) const { return hidden && hidden->Covers(y - y0, x0, x1); }
+
+    void Row(int y, int ox, const std::uint8_t* cov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
+        const int row = y - y0;
+        for (std::size_t k = 0; k < nRuns; ++k) {
+            const Piece* pb = pieces + runs[k].first;
+            const Piece* pe = pieces + runs[k].second;
+            const int x = ox + pb->x0, end = ox + (pe - 1)->x1;
+            Piece one;
+            if (mask) {
+                // masked coverage differs pixel by pixel
+                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width;
+                for (const Piece* p = pb; p < pe; ++p)
+                    for (int i = p->x0; i < p->x1; ++i) {
+                        const int c = p->c == Rasterizer::kPerPixel ? cov[i] : p->c;
+                        tmp[i - pb->x0] = static_cast<std::uint8_t>((c * m[ox + i] + 127) / 255);
+                    }
+                one = {0, end - x, Rasterizer::kPerPixel};
+                pb = &one;
+                pe = pb + 1;
+                ox = x;
+                cov = tmp;
+            }
+            if (!drawn) Touch(row, x, end - x);
+            // paints [a, b) of the run, piece by piece; calls come in increasing a
+            const Piece* cur = pb;
+            auto paint = [&](int a, int b, Mode mode) {
+                std::uint32_t* d = At(row, a);
+                // the paint of the whole range at once; fresh pixels take it in place
+                std::uint32_t* s = nullptr;
+                if constexpr (!kSolid) {
+                    std::uint32_t* f = mode == Mode::Fresh ? d : buf;
+                    src.Fetch(y, a, b - a, f);
+                    s = f;
+                }
+                while (cur < pe && ox + cur->x1 <= a) ++cur;
+                for (const Piece* p = cur; p < pe && ox + p->x0 < b; ++p) {
+                    const int lo = std::max(a, ox + p->x0), hi = std::min(b, ox + p->x1);
+                    if (lo >= hi) continue;
+                    const std::ptrdiff_t at = lo - a;
+                    if (p->c == Rasterizer::kPerPixel) Blend(d + at, kSolid ? s : s + at, cov + (lo - ox), hi - lo, mode);
+                    else BlendConst(d + at, kSolid ? s : s + at, static_cast<std::uint32_t>(p->c), hi - lo, mode);
+                }
+            };
+            auto visible = [&](int a, int b) {
+                if (!drawn) paint(a, b, Mode::Add);
+                else drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) { paint(p, q, fresh ? Mode::Fresh : Mode::Under); });
+            };
+            if (hidden) hidden->Visible(row, x, end - x, visible);
+            else visible(x, end);
+            // pixels of the run at zero coverage were written as transparent, so all are drawn now
+            if (drawn) drawn->Add(row, x, end);
+            if (!hidden || !occluder || mask) continue;
+            for (const Piece* p = pb; p < pe; ++p) {
+                if (p->c != 255 || p->x1 - p->x0 < kFullMin) continue;
+                // with the full pixels of the edges next to it
+                int lo = p->x0, hi = p->x1;
+                if (p > pb && (p - 1)->c == Rasterizer::kPerPixel)
+                    while (lo > (p - 1)->x0 && cov[lo - 1] == 255) --lo;
+                if (p + 1 < pe && (p + 1)->c == Rasterizer::kPerPixel)
+                    while (hi < (p + 1)->x1 && cov[hi] == 255) ++hi;
+                // this command never comes back to this row, so its own pixels need not stay visible
+                if (drawn) hidden->Add(row, ox + lo, ox + hi);
+                else pending->push_back({row, ox + lo, ox + hi});
+            }
+        }
     }
 
     void Touch(int row, int x, int len) {
-        if (!additive) return;
         dirty[0] = std::min(dirty[0], x);
         dirty[1] = std::max(dirty[1], x + len);
         dirty[2] = std::min(dirty[2], row);
@@ -341,99 +378,74 @@ struct UnderSink {
     }
     std::uint32_t* At(int row, int x) const { return out + static_cast<std::size_t>(row) * stride + x; }
 
-    void Paint(int y, int x, int len, const std::uint8_t* cov) {
-        if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
-            for (int i = 0; i < len; ++i) tmp[i] = static_cast<std::uint8_t>((cov[i] * m[i] + 127) / 255);
-            cov = tmp;
-        }
-        const int row = y - y0;
-        Touch(row, x, len);
-        if (!drawn) {
-            PaintRaw(y, x, len, cov, false);
-            return;
-        }
-        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { PaintRaw(y, a, b - a, cov + (a - x), fresh); });
-        Log(*drawnLog, row, x, len);
+    static bool Full8(const std::uint8_t* c) {
+        std::uint64_t v;
+        std::memcpy(&v, c, 8);
+        return v == ~std::uint64_t(0);
     }
-    // fresh: the pixels are stale, nothing is under them yet
-    void PaintRaw(int y, int x, int len, const std::uint8_t* cov, bool fresh) {
-        std::uint32_t* d = At(y - y0, x);
-        const std::uint32_t* s;
-        std::uint32_t one[1];
-        std::ptrdiff_t step = 1;
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
-            one[0] = src.color;
-            s = one;
-            step = 0;
-        } else {
-            src.Fetch(y, x, len, buf);
-            s = buf;
-        }
-        if (fresh) {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                d[i] = c == 255 ? p : Mul(p, c);
+
+    // d = the paint s (solid: unused) at coverage cov[i], combined by mode
+    void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len, Mode mode) {
+        int i = 0;
+        while (i < len) {
+            // full coverage in bulk, the edges pixel by pixel
+            int j = i;
+            while (j + 8 <= len && Full8(cov + j)) j += 8;
+            while (j < len && cov[j] == 255) ++j;
+            if (j > i) {
+                BlendConst(d + i, kSolid ? s : s + i, 255, j - i, mode);
+                i = j;
+                continue;
             }
-        } else if (additive) {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                if (c) d[i] = AddSat(d[i], c == 255 ? p : Mul(p, c));
+            for (; j < len && cov[j] != 255; ++j) {
+                const std::uint32_t c = cov[j];
+                std::uint32_t p;
+                if constexpr (kSolid) p = Mul(src.color, c);
+                else p = Mul(s[j], c);
+                switch (mode) {
+                case Mode::Fresh: d[j] = p; break;
+                case Mode::Add: d[j] = AddSat(d[j], p); break;
+                case Mode::Under:
+                    if ((d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(p, 255u - (d[j] >> 24)));
+                    break;
+                }
             }
-        } else {
-            for (int i = 0; i < len; ++i) {
-                const std::uint32_t c = cov[i], p = s[i * step];
-                if (c && (d[i] >> 24) != 255) d[i] = AddSat(d[i], Mul(c == 255 ? p : Mul(p, c), 255u - (d[i] >> 24)));
-            }
+            i = j;
         }
     }
-    void FillRun(int y, int x, int len, std::uint8_t c) {
-        if (mask) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width + x;
-            std::uint8_t* cv = tmp + width;  // Paint puts masked coverage at tmp
-            for (int i = 0; i < len; ++i) cv[i] = static_cast<std::uint8_t>((c * m[i] + 127) / 255);
-            const std::uint8_t* keep = mask;
-            mask = nullptr;
-            Paint(y, x, len, cv);
-            mask = keep;
+    // the same with one coverage c for all of d[0, len); s is scratch (or d) and may be changed
+    void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len, Mode mode) {
+        if (c == 0) {
+            if (mode == Mode::Fresh) std::fill(d, d + len, 0u);
             return;
         }
-        const int row = y - y0;
-        Touch(row, x, len);
-        if (!drawn) {
-            FillRaw(y, x, len, c, false);
-            return;
-        }
-        drawn->Split(row, x, len, [&](int a, int b, bool fresh) { FillRaw(y, a, b - a, c, fresh); });
-        Log(*drawnLog, row, x, len);
-    }
-    void FillRaw(int y, int x, int len, std::uint8_t c, bool fresh) {
-        std::uint32_t* d = At(y - y0, x);
-        if (fresh) {
-            if constexpr (std::is_same_v<Src, SolidSrc>) {
-                std::fill(d, d + len, c == 255 ? src.color : Mul(src.color, c));
-            } else {
-                src.Fetch(y, x, len, d);
-                if (c != 255) ScaleRow(d, c, len);
+        if constexpr (kSolid) {
+            const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
+            switch (mode) {
+            case Mode::Fresh: std::fill(d, d + len, p); break;
+            case Mode::Add:
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], p);
+                break;
+            case Mode::Under: OverColorInto(d, d, p, len); break;
             }
-            return;
-        }
-        if (additive) {
-            if constexpr (std::is_same_v<Src, SolidSrc>) {
-                const std::uint32_t s = c == 255 ? src.color : Mul(src.color, c);
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], s);
-            } else {
-                src.Fetch(y, x, len, buf);
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? buf[i] : Mul(buf[i], c));
-            }
-            return;
-        }
-        if constexpr (std::is_same_v<Src, SolidSrc>) {
-            OverColorInto(d, d, c == 255 ? src.color : Mul(src.color, c), len);
         } else {
-            src.Fetch(y, x, len, buf);
-            if (c != 255) ScaleRow(buf, c, len);
-            OverInto(d, d, buf, len);
+            switch (mode) {
+            case Mode::Fresh:  // s is d
+                if (c != 255)
+                    for (int i = 0; i < len; ++i) d[i] = Mul(d[i], c);
+                break;
+            case Mode::Add:
+                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? s[i] : Mul(s[i], c));
+                break;
+            case Mode::Under:
+                if (c == 255) {
+                    OverInto(d, d, s, len);
+                } else {
+                    for (int i = 0; i < len; ++i) s[i] = Mul(s[i], c);
+                    OverInto(d, d, s, len);
+                }
+                break;
+            }
         }
     }
 };
@@ -441,14 +453,16 @@ struct UnderSink {
 struct MaskSink {
     std::uint8_t* m;
     int width;
-    void Prefetch(int, int, int) {}
-    void Span(int y, int x, int len, const std::uint8_t* cov) {
-        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + x;
-        for (int i = 0; i < len; ++i) p[i] = std::max(p[i], cov[i]);
-    }
-    void Fill(int y, int x, int len, std::uint8_t c) {
-        std::uint8_t* p = m + static_cast<std::size_t>(y) * width + x;
-        for (int i = 0; i < len; ++i) p[i] = std::max(p[i], c);
+    bool Hidden(int, int, int) const { return false; }
+    void Row(int y, int ox, const std::uint8_t* cov, const Rasterizer::Piece* pieces, const std::pair<std::size_t, std::size_t>* runs,
+             std::size_t nRuns) {
+        std::uint8_t* row = m + static_cast<std::size_t>(y) * width + ox;
+        for (std::size_t k = 0; k < nRuns; ++k)
+            for (std::size_t j = runs[k].first; j < runs[k].second; ++j) {
+                const Rasterizer::Piece& p = pieces[j];
+                for (int i = p.x0; i < p.x1; ++i)
+                    row[i] = std::max(row[i], p.c == Rasterizer::kPerPixel ? cov[i] : static_cast<std::uint8_t>(p.c));
+            }
     }
 };
 
@@ -535,6 +549,12 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
         }
     }
     if (pos < end) f(pos, end, true);
+}
+
+bool Renderer::RowRuns::Covers(int row, int x0, int x1) const {
+    const auto& r = rows[static_cast<std::size_t>(row)];
+    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    return it != r.end() && it->first <= x0 && it->second >= x1;
 }
 
 void Renderer::RowRuns::Add(int row, int x0, int x1) {
@@ -650,14 +670,9 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
 
 template <class Src>
 void Renderer::RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer) {
-    UnderSink<Src> sink{out,          stride, target_.width, y0,       c.mask, src, span_.data(), covTmp_.data(),
-                        occlusion_ ? &hidden_ : nullptr, layer ? nullptr : &drawn_, c.opaque, layer,
-                        layer ? &pendingOcc_ : &cmdOcc_, &cmdDrawn_, layerDirty_};
-    cmdOcc_.clear();
-    cmdDrawn_.clear();
+    UnderSink<Src> sink{out,    stride, target_.width, y0, c.mask, src, span_.data(), covTmp_.data(), occlusion_ ? &hidden_ : nullptr,
+                        layer ? nullptr : &drawn_, c.opaque, &pendingOcc_, layerDirty_};
     ras_.Sweep(lines_.data() + c.lineBegin, c.lineEnd - c.lineBegin, c.bounds, y0, y1, c.nonZero, sink);
-    for (const auto& r : cmdDrawn_) drawn_.Add(r[0], r[1], r[2]);
-    for (const auto& r : cmdOcc_) hidden_.Add(r[0], r[1], r[2]);
 }
 
 void Renderer::DrawBand(int y0, int y1) {

@@ -536,15 +536,15 @@ MorphShape TagParser::morphTag(BitReader& r, int version) {
     }
 
     // Both edge lists are plain SHAPEs; style indices refer to the arrays above.
-    std::vector<StyleGroup> startGroups, endGroups;
+    std::vector<StyleGroup> startGroups(1), endGroups(1);
     r.align();
     unsigned fb = r.ub(4), lb = r.ub(4);
-    shapeRecords(r, 1, startGroups, &p.startRecords, fb, lb);
+    packedRecords(r, 1, p.startEdges, fb, lb, startGroups);
     r.skip(endEdgesAt > r.pos() ? endEdgesAt - r.pos() : 0);
     if (r.pos() != endEdgesAt) r.fail(ErrorCode::BadData, "start edges run past the end edges");
     fb = r.ub(4);
     lb = r.ub(4);
-    shapeRecords(r, 1, endGroups, &p.endRecords, fb, lb);
+    packedRecords(r, 1, p.endEdges, fb, lb, endGroups);
     return m;
 }
 

@@ -170,7 +170,7 @@ struct MorphShape {
     Rect startBounds, endBounds;
     struct Parts {
         StyleGroup start, end;  // same number of styles in both
-        std::vector<ShapeRecord> startRecords, endRecords;
+        Shape startEdges, endEdges;  // their records only, kept packed: Records() unpacks them
     };
     // apart: every dictionary entry is as large as the largest kind, and morphs are rare
     std::unique_ptr<Parts> parts = std::make_unique<Parts>();

@@ -1,9 +1,14 @@
 // Scan-and-patch of a Windows directory of 500 screensavers, half of them outdated,
 // against copying as many engine-image-sized files with CopyFileA in the same run.
+// One untimed round warms the file cache for both; then the two alternate, each round
+// on fresh screensavers and fresh copy names, and the medians are compared.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "test_support.h"
 #include "updater/module.h"
@@ -14,50 +19,90 @@ using namespace updater;
 
 namespace {
 
+constexpr int kSavers = 500;
+constexpr int kRounds = 5;
+
 double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Inputs {
+    std::string carrier, oldProgram, newProgram, side, source;
+};
+
+// A fresh Windows directory: odd savers up to date, even ones outdated, each with its ".c1".
+std::unique_ptr<test::TempDir> MakeWindowsDir(const Inputs& in) {
+    auto win = std::make_unique<test::TempDir>();
+    for (int i = 0; i < kSavers; ++i) {
+        const std::string name = *win / ("saver" + std::to_string(i));
+        test::WriteWhole(name + ".scr", i % 2 ? in.newProgram : in.oldProgram);
+        test::WriteWhole(name + ".c1", in.side);
+    }
+    return win;
+}
+
+// One scan; false when it did not list and patch every saver.
+bool Scan(const Inputs& in, double& seconds) {
+    const auto win = MakeWindowsDir(in);
+    Module::RequiredFlashVersion = "5";
+    ResultRows items;
+    const ImageWriter writer = EngineImageWriterFrom(in.carrier);
+    seconds = Seconds([&] { ScanAndPatchIn(win->Path(), items, writer); });
+    return items.size() == kSavers && Module::ScanStatus == "succ" && Module::RequiredFlashVersion == "9";
+}
+
+double Copy(const Inputs& in, int count) {
+    test::TempDir copies;
+    return Seconds([&] {
+        for (int i = 0; i < count; ++i) {
+            CopyFileA(in.source.c_str(), (copies / ("copy" + std::to_string(i))).c_str(), FALSE);
+        }
+    });
+}
+
 }  // namespace
 
 int main() {
-    constexpr int kSavers = 500;
-    test::TempDir win, copies, carrierDir;
+    test::TempDir carrierDir;
+    Inputs in;
     const std::string image = test::ReadWhole(test::HostPath(TEST_TEMPLATE));
-    const std::string carrier = carrierDir / "carrier.exe";
-    test::WriteWhole(carrier, std::string("MZ") + image + std::string(144, 'm'));
-    const std::string oldProgram = test::ReadWhole(test::FixtureProgram("v1_5"));
-    const std::string newProgram = test::ReadWhole(test::FixtureProgram("v2_0"));
-    std::string side;
-    for (int i = 0; i < 30; ++i) side += (i == 23 ? std::string("9") : "line " + std::to_string(i)) + "\r\n";
-    for (int i = 0; i < kSavers; ++i) {
-        const std::string name = win / ("saver" + std::to_string(i));
-        test::WriteWhole(name + ".scr", i % 2 ? newProgram : oldProgram);
-        test::WriteWhole(name + ".c1", side);
-    }
-    test::WriteWhole(copies / "source.bin", image);
-
+    in.carrier = carrierDir / "carrier.exe";
+    test::WriteWhole(in.carrier, std::string("MZ") + image + std::string(144, 'm'));
+    in.source = carrierDir / "source.bin";
+    test::WriteWhole(in.source, image);
+    in.oldProgram = test::ReadWhole(test::FixtureProgram("v1_5"));
+    in.newProgram = test::ReadWhole(test::FixtureProgram("v2_0"));
+    for (int i = 0; i < 30; ++i) in.side += (i == 23 ? std::string("9") : "line " + std::to_string(i)) + "\r\n";
     Module::LanguageIndex = 1;
-    Module::RequiredFlashVersion = "5";
-    ResultRows items;
-    const double scan = Seconds([&] {
-        ScanAndPatchIn(win.Path(), items, EngineImageWriterFrom(carrier));
-    });
-    auto copyFiles = [&](int count) {
-        return Seconds([&] {
-            for (int i = 0; i < count; ++i) {
-                const std::string to = copies / ("copy" + std::to_string(i) + "_" + std::to_string(count));
-                CopyFileA((copies / "source.bin").c_str(), to.c_str(), FALSE);
-            }
-        });
-    };
-    const double copyAll = copyFiles(kSavers);
-    const double copyHalf = copyFiles(kSavers / 2);
-    std::printf("rows %zu, status %s\n", items.size(), Module::ScanStatus.c_str());
-    std::printf("scan and patch: %.3f s\n", scan);
+
+    bool ok = true;
+    double warm = 0;
+    ok = Scan(in, warm) && ok;
+    Copy(in, kSavers);
+    std::vector<double> scans, copiesAll, copiesHalf;
+    for (int round = 0; round < kRounds; ++round) {
+        double scan = 0;
+        // Alternate which comes first, so neither always meets the other's leftovers.
+        if (round % 2) copiesAll.push_back(Copy(in, kSavers));
+        ok = Scan(in, scan) && ok;
+        scans.push_back(scan);
+        if (round % 2 == 0) copiesAll.push_back(Copy(in, kSavers));
+        copiesHalf.push_back(Copy(in, kSavers / 2));
+        std::printf("round %d: scan and patch %.3f s, CopyFileA x %d %.3f s (ratio %.2f)\n", round, scan, kSavers,
+                    copiesAll.back(), scan / copiesAll.back());
+    }
+    const double scan = Median(scans), copyAll = Median(copiesAll), copyHalf = Median(copiesHalf);
+    std::printf("medians of %d rounds:\n", kRounds);
+    std::printf("scan and patch: %.3f s%s\n", scan, ok ? "" : " (rows or status wrong)");
     std::printf("CopyFileA x %d: %.3f s (ratio %.2f)\n", kSavers, copyAll, scan / copyAll);
     std::printf("CopyFileA x %d: %.3f s (ratio %.2f)\n", kSavers / 2, copyHalf, scan / copyHalf);
-    return items.size() == kSavers && Module::ScanStatus == "succ" ? 0 : 1;
+    return ok ? 0 : 1;
 }

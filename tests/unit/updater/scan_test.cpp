@@ -283,6 +283,72 @@ TEST_F(Scan, UnreadableSideFileEndsTheScan) {
     EXPECT_EQ(Side("a"), side);
 }
 
+// Names of dir's "*.scr" entries in the order the search reports them.
+std::vector<std::string> ListedScreensavers(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*.scr").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+// Many screensavers, so that patches overlap with the reading of later ones: the rows
+// come in listing order, and an error midway leaves everything after it untouched.
+TEST_F(Scan, ManyScreensaversInListingOrderAndAnErrorMidway) {
+    const std::string side = SideFile(30, "9", "\r\n", true);
+    auto outdated = [](const std::string& name) { return std::stoi(name.substr(1)) % 3 != 0; };
+    for (const bool error : {false, true}) {
+        SCOPED_TRACE(error ? "error midway" : "no error");
+        TempDir dir;
+        for (int i = 0; i < 24; ++i) {
+            const std::string name = dir / ("s" + std::to_string(i));
+            WriteWhole(name + ".scr", ReadWhole(FixtureProgram(i % 3 ? "v1_5" : "v2_0")));
+            WriteWhole(name + ".c1", side);
+        }
+        const std::vector<std::string> listed = ListedScreensavers(dir.Path());
+        ASSERT_EQ(listed.size(), 24u);
+        const std::size_t end = error ? 10 : listed.size();  // the first entry not reported
+        FileHandle lock;
+        if (error) {
+            lock = FileHandle(CreateFileA((dir / (StripExtension(listed[end]) + ".c1")).c_str(), GENERIC_READ, 0,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(lock.Valid());
+        }
+        Module::ScanStatus.clear();
+        ResultRows items;
+        const std::string carrier = carrier_ / "carrier.exe";
+        const auto scan = [&] { ScanAndPatchIn(dir.Path(), items, EngineImageWriterFrom(carrier)); };
+        if (error) {
+            EXPECT_THROW(scan(), base::EInOutError);
+        } else {
+            scan();
+        }
+        lock.Close();
+        ASSERT_EQ(items.size(), end);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::string base = StripExtension(listed[i]);
+            const bool patched = i < end && outdated(base);
+            if (i < end) {
+                EXPECT_EQ(items[i].caption, listed[i]);
+                const std::vector<std::string> row = outdated(base)
+                                                         ? std::vector<std::string>{"outdated (1.5)", "9", "successful"}
+                                                         : std::vector<std::string>{"up to date", "9"};
+                EXPECT_EQ(items[i].subItems, row);
+            }
+            EXPECT_EQ(ReadWhole(dir / (base + ".c1")), patched ? "3" + side.substr(7) : side) << base;
+            EXPECT_TRUE(ReadWhole(dir / listed[i]) ==
+                        (patched ? image_ : ReadWhole(FixtureProgram(outdated(base) ? "v1_5" : "v2_0"))))
+                << base;
+        }
+        EXPECT_EQ(Module::ScanStatus, "succ");
+        EXPECT_EQ(test::ListNames(dir.Path()).size(), 48u);
+    }
+}
+
 TEST(VersionInfo, ReadsTheFixtures) {
     struct Case {
         const char* program;
