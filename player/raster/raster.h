@@ -201,14 +201,15 @@ public:
 private:
     void Accumulate(const Line& l);
     void Cell(int row, float xa, float xb, float d);
-    std::uint8_t ToCoverage(float s, bool nonZero) const {
+    static std::uint8_t ToCoverage(float s, bool nonZero) {
         float v = std::fabs(s);
-        if (v <= 1.0f) return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-        if (!nonZero) {
-            v = std::fmod(v, 2.0f);
-            if (v > 1.0f) v = 2.0f - v;
-        } else if (v > 1.0f) {
-            v = 1.0f;
+        if (v > 1.0f) {
+            if (nonZero) v = 1.0f;
+            else {
+                // even-odd: coverage folds back every 2
+                if (v >= 2.0f) v = std::fmod(v, 2.0f);
+                if (v > 1.0f) v = 2.0f - v;
+            }
         }
         return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
     }
@@ -219,7 +220,7 @@ private:
     // accumulation window
     int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0, cells_ = 0, words_ = 0;
     std::vector<float> acc_;
-    static constexpr int kBlock = 4;      // cells per bit of touched_
+    static constexpr int kBlock = 2;      // cells per bit of touched_
     std::vector<std::uint64_t> touched_;  // per row, one bit per block of kBlock cells
     std::vector<std::uint8_t> cov_;
     std::vector<Piece> pieces_;

@@ -108,6 +108,9 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
             }
             pos = ce;
             if (ce > w_) ce = w_;
+            // the block-aligned ends often have no coverage
+            while (cs < ce && cov[cs] == 0) ++cs;
+            while (ce > cs && cov[ce - 1] == 0) --ce;
             if (ce > cs) add(cs, ce, kPerPixel);
         };
         int runStart = -1, runEnd = -1;  // blocks
@@ -131,27 +134,7 @@ void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, 
         if (runStart >= 0) touchedRun(runStart * kBlock, runEnd * kBlock);
         constant(w_);
         if (open) runs_.push_back({first, pieces_.size()});
-        // trim zero coverage at the ends of each run
-        std::size_t k = 0;
-        for (auto r : runs_) {
-            while (r.first < r.second) {
-                Piece& p = pieces_[r.first];
-                if (p.c == kPerPixel)
-                    while (p.x0 < p.x1 && cov[p.x0] == 0) ++p.x0;
-                if (p.c != 0 && p.x0 < p.x1) break;
-                ++r.first;
-            }
-            while (r.second > r.first) {
-                Piece& p = pieces_[r.second - 1];
-                if (p.c == kPerPixel)
-                    while (p.x1 > p.x0 && cov[p.x1 - 1] == 0) --p.x1;
-                if (p.c != 0 && p.x0 < p.x1) break;
-                --r.second;
-            }
-            if (r.first < r.second) runs_[k++] = r;
-        }
-        if (k == 0) continue;
-        runs_.resize(k);
+        if (runs_.empty()) continue;
         sink.Row(y, ox_, cov, pieces_.data(), runs_.data(), runs_.size());
     }
 }

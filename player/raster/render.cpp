@@ -357,9 +357,15 @@ struct UnderSink {
             if (!hidden || !occluder || mask) continue;
             for (const Piece* p = pb; p < pe; ++p) {
                 if (p->c != 255 || p->x1 - p->x0 < kFullMin) continue;
+                // with the full pixels of the edges next to it
+                int lo = p->x0, hi = p->x1;
+                if (p > pb && (p - 1)->c == Rasterizer::kPerPixel)
+                    while (lo > (p - 1)->x0 && cov[lo - 1] == 255) --lo;
+                if (p + 1 < pe && (p + 1)->c == Rasterizer::kPerPixel)
+                    while (hi < (p + 1)->x1 && cov[hi] == 255) ++hi;
                 // this command never comes back to this row, so its own pixels need not stay visible
-                if (drawn) hidden->Add(row, ox + p->x0, ox + p->x1);
-                else pending->push_back({row, ox + p->x0, ox + p->x1});
+                if (drawn) hidden->Add(row, ox + lo, ox + hi);
+                else pending->push_back({row, ox + lo, ox + hi});
             }
         }
     }
