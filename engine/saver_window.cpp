@@ -95,7 +95,7 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam) noexce
     const bool keyUp = (static_cast<std::uint32_t>(lParam) & 0x80000000u) != 0;
     if (code != HC_ACTION || keyUp || !setric || CloseQueryRunning)
         return ::CallNextHookEx(KeyboardHook.Get(), code, wParam, lParam);
-    if (!HookKeyEnds(static_cast<unsigned>(wParam), SwitchText(setric->txtExitOnKeyb)))
+    if (!HookKeyEnds(static_cast<unsigned>(wParam), setric->exitOnKeyb_))
         return ::CallNextHookEx(KeyboardHook.Get(), code, wParam, lParam);
     setric->AskCloseLater(true);
     return 1;  // the key that ends the saver reaches no window
@@ -114,6 +114,9 @@ Tsetric::Tsetric()
       tmrOutside(Find<ui::Timer>("tmrOutside")),
       tmrStopctrl(Find<ui::Timer>("tmrStopctrl")),
       tmrVykreslovac(Find<ui::Timer>("tmrVykreslovac")) {
+    exitOnMouse_ = SwitchText(txtExitOnMouse);
+    exitOnKeyb_ = SwitchText(txtExitOnKeyb);
+    exitOnFScmd_ = SwitchText(txtExitOnFScmd);
     setric = this;
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
@@ -139,6 +142,11 @@ Tsetric::Tsetric()
     tmrVykreslovac.OnTimer = [this] { tmrVykreslovacTimer(); };
 }
 
+void Tsetric::SetSwitch(ui::Edit& edit, SwitchText& copy, const std::string& text) {
+    edit.SetText(text);
+    copy = SwitchText(edit);
+}
+
 void Tsetric::FormCreate() {
     OriginalScreenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     OriginalScreenHeight = ::GetSystemMetrics(SM_CYSCREEN);
@@ -160,9 +168,9 @@ void Tsetric::FormCreate() {
         switch (index) {
             case 11: scaleText = line; break;
             case 13: keepPlayingFlag = line; break;
-            case 24: txtExitOnMouse.SetText(line); break;
-            case 25: txtExitOnKeyb.SetText(line); break;
-            case 26: txtExitOnFScmd.SetText(line); break;
+            case 24: SetSwitch(txtExitOnMouse, exitOnMouse_, line); break;
+            case 25: SetSwitch(txtExitOnKeyb, exitOnKeyb_, line); break;
+            case 26: SetSwitch(txtExitOnFScmd, exitOnFScmd_, line); break;
             case 27: TargetWidth = base::StrToInt(line); break;
             case 28: TargetHeight = base::StrToInt(line); break;
             case 29: ChangeModeFlag = line; break;
@@ -173,7 +181,7 @@ void Tsetric::FormCreate() {
     if (WantsDisplayModeChange(OriginalScreenWidth, OriginalScreenHeight, TargetWidth, TargetHeight, ChangeModeFlag))
         SetDisplayMode(TargetWidth, TargetHeight, OriginalDisplayFrequency);
 
-    if (ParksCursor(SwitchText(txtExitOnMouse))) {
+    if (ParksCursor(exitOnMouse_)) {
         ui::Screen::SetCursor(1, ::LoadCursorA(::GetModuleHandleA(nullptr), "GLIMMERFRAME"));
         swfFlash.Cursor = 1;
         CheckBox1.Cursor = 1;
@@ -323,13 +331,13 @@ LRESULT Tsetric::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // Once a handler has asked for the close on a key, the key is used up (code 0), so
 // the handlers after it do not ask again.
 void Tsetric::FormKeyDown(WORD& key, unsigned) {
-    if (!WindowKeyEnds(key, SwitchText(txtExitOnKeyb))) return;
+    if (!WindowKeyEnds(key, exitOnKeyb_)) return;
     key = 0;
     AskClose(true);
 }
 
 void Tsetric::Button1KeyDown(WORD& key, unsigned) {
-    if (!WindowKeyEnds(key, SwitchText(txtExitOnKeyb))) return;
+    if (!WindowKeyEnds(key, exitOnKeyb_)) return;
     key = 0;
     AskClose(true);
 }
@@ -337,7 +345,7 @@ void Tsetric::Button1KeyDown(WORD& key, unsigned) {
 // Tab, arrows, Enter and Esc never move the focus or press a button here; unless the
 // close was asked for, they go on to the key handlers.
 bool Tsetric::DialogKeyMessage(WORD key, unsigned shift) {
-    if (SwitchText(txtExitOnKeyb) == std::string_view("1")) {
+    if (exitOnKeyb_ == std::string_view("1")) {
         AskClose(true);
         return true;
     }
@@ -362,20 +370,20 @@ void Tsetric::FormMouseMove(unsigned, int x, int y) {
 }
 
 void Tsetric::tmrTimer() {
-    if (!MouseRulesActive(SwitchText(txtExitOnMouse))) return;
+    if (!MouseRulesActive(exitOnMouse_)) return;
     POINT p{};
     ::GetCursorPos(&p);
     if (CursorLeftReference(p.x, p.y, MouseReferenceX, MouseReferenceY)) AskClose(true);
 }
 
 void Tsetric::Button2prycMouseDown(ui::MouseButton, unsigned, int, int) {
-    if (MouseRulesActive(SwitchText(txtExitOnMouse))) AskClose(true);
+    if (MouseRulesActive(exitOnMouse_)) AskClose(true);
 }
 
 void Tsetric::Button1Click() { AskClose(true); }
 
 void Tsetric::swfFlashFSCommand(const std::string& command, const std::string&) {
-    if (FsCommandEnds(command, SwitchText(txtExitOnFScmd))) AskCloseLater(false);
+    if (FsCommandEnds(command, exitOnFScmd_)) AskCloseLater(false);
 }
 
 }  // namespace engine

@@ -12,6 +12,19 @@
 
 namespace engine {
 
+// The text of a hidden switch edit, read without allocating: only its first two
+// characters, which is enough for rules that compare it with one-character texts.
+class SwitchText {
+public:
+    SwitchText() noexcept = default;
+    explicit SwitchText(const ui::Control& edit) noexcept;
+    operator std::string_view() const noexcept { return {text_, length_}; }
+
+private:
+    char text_[3] = {};
+    std::size_t length_ = 0;
+};
+
 // The saver's full-screen window: it lowers the display mode for the run, hides and
 // parks the cursor, plays the movie, and ends on the rules of its three switches.
 class Tsetric : public ui::Form {
@@ -53,6 +66,10 @@ public:
     ui::Edit& txtExitOnMouse;
     ui::Edit& txtExitOnKeyb;
     ui::Edit& txtExitOnFScmd;
+    // Copies of the three switch edits, taken whenever they are set: the rules read
+    // them on every poll, key and movie event, and a window text is a message away.
+    SwitchText exitOnMouse_, exitOnKeyb_, exitOnFScmd_;
+    void SetSwitch(ui::Edit& edit, SwitchText& copy, const std::string& text);
     ui::CheckBox& CheckBox1;
     ui::Timer& tmrOutside;
     ui::Timer& tmrStopctrl;
@@ -92,16 +109,5 @@ std::int32_t GetDisplayFrequency() noexcept;
 
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
-// The text of a hidden switch edit, read without allocating: only its first two
-// characters, which is enough for rules that compare it with one-character texts.
-class SwitchText {
-public:
-    explicit SwitchText(const ui::Control& edit) noexcept;
-    operator std::string_view() const noexcept { return {text_, length_}; }
-
-private:
-    char text_[3] = {};
-    std::size_t length_ = 0;
-};
 
 }  // namespace engine

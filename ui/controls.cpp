@@ -75,6 +75,7 @@ void Control::CreateOwnClass(const char* className, DWORD style, DWORD exStyle) 
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &Control::OwnClassProc;
+        wc.cbWndExtra = Control::kOwnClassExtra;
         wc.hInstance = Module();
         wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         wc.lpszClassName = className;
@@ -111,13 +112,17 @@ LRESULT CALLBACK Control::OwnClassProc(HWND window, UINT message, WPARAM wParam,
         self = static_cast<Control*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->handle_ = window;
         ::SetPropA(window, kBindingProp, self);
+        ::SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(self));
     } else {
-        self = FromHandle(window);
+        // The window's own bytes, not its property: this runs for every message, and a
+        // property lookup is a round trip to the window server under some systems.
+        self = reinterpret_cast<Control*>(::GetWindowLongPtrA(window, 0));
     }
     if (!self) return ::DefWindowProcA(window, message, wParam, lParam);
     LRESULT result = self->Dispatch(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         ::RemovePropA(window, kBindingProp);
+        ::SetWindowLongPtrA(window, 0, 0);
         self->handle_ = nullptr;
     }
     return result;

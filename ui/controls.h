@@ -111,8 +111,10 @@ protected:
     std::string initialCaption_;
 
 public:
-    // The one procedure of our own window classes.
+    // The one procedure of our own window classes; their windows keep their control
+    // in the first kOwnClassExtra bytes of the window.
     static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
+    static constexpr int kOwnClassExtra = sizeof(LONG_PTR);
 
 private:
     friend class Form;

@@ -40,6 +40,7 @@ void RegisterFormClass(const char* name, bool mainIcon) {
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &Control::OwnClassProc;
+    wc.cbWndExtra = Control::kOwnClassExtra;
     wc.hInstance = module;
     wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     if (mainIcon) wc.hIcon = ::LoadIconA(module, "MAINICON");
