@@ -304,9 +304,12 @@ struct UnderSink {
 
     bool Hidden(int y, int x0, int x1) const { return hidden && hidden->Covers(y - y0, x0, x1); }
 
-    void Row(int y, int ox, const std::uint8_t* cov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
+    void Row(int y, int rowX, const std::uint8_t* rowCov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
         const int row = y - y0;
         for (std::size_t k = 0; k < nRuns; ++k) {
+            // a masked run replaces these with its own; the next run starts from the row's again
+            int ox = rowX;
+            const std::uint8_t* cov = rowCov;
             const Piece* pb = pieces + runs[k].first;
             const Piece* pe = pieces + runs[k].second;
             const int x = ox + pb->x0, end = ox + (pe - 1)->x1;

@@ -239,6 +239,34 @@ TEST(Raster, ClipDepthMasksOnlyTheDepthsItCovers) {
     EXPECT_EQ(fr.At(20, 20), 0xFFFFFFFFu);    // the mask itself is not drawn
 }
 
+// Under a mask, each separate run of a row is drawn where it lies with its own coverage
+// (the small part further down makes the shape start left of the row's first run).
+TEST(Raster, MaskedShapeWithTwoRunsOnARow) {
+    ShapeBuilder mask(3), parts(3);
+    mask.Rectangle(0, 0, 60 * px, 40 * px, mask.SolidFill({0, 0, 0, 255}));
+    const int fill = parts.SolidFill({0, 0, 255, 255});
+    parts.Rectangle(5 * px, 0, 12 * px, 10 * px, fill);
+    parts.Rectangle(30 * px, 0, 40 * px, 10 * px, fill);
+    parts.Rectangle(0, 20 * px, 3 * px, 25 * px, fill);
+    Bytes movie = fixtures::OneShape(ShapeBuilder(3), 60, 40, [&](swfgen::MovieWriter& m) {
+        m.Shape(2, mask);
+        m.Shape(3, parts);
+        swfgen::Place p;
+        p.depth = 5;
+        p.character = 2;
+        p.clipDepth = 6;
+        m.Place(p);
+        swfgen::Place q;
+        q.depth = 6;
+        q.character = 3;
+        m.Place(q);
+    });
+    raster::Frame fr = fixtures::RenderFirst(movie, 60, 40);
+    EXPECT_EQ(Count(fr, 0, 0, 255, 0), 185);
+    for (int x : {5, 11, 30, 39}) EXPECT_EQ(fr.At(x, 5), 0xFF0000FFu) << x;
+    for (int x : {4, 12, 29, 40, 44}) EXPECT_EQ(fr.At(x, 5), 0xFFFFFFFFu) << x;
+}
+
 TEST(Raster, MorphShapesFollowThePlacedRatio) {
     // a square of 10 px growing to 30 px, red turning blue
     ShapeBuilder a(3), b(3);
