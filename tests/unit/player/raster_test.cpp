@@ -210,6 +210,19 @@ TEST(Raster, ColourTransformsAndAlpha) {
     EXPECT_NEAR(B(p), 255, 1);
 }
 
+// Character 2 at depth 5 as the mask of depth 6, where character 3 lies.
+void PlaceMasked(swfgen::MovieWriter& m) {
+    swfgen::Place mask;
+    mask.depth = 5;
+    mask.character = 2;
+    mask.clipDepth = 6;
+    m.Place(mask);
+    swfgen::Place masked;
+    masked.depth = 6;
+    masked.character = 3;
+    m.Place(masked);
+}
+
 TEST(Raster, ClipDepthMasksOnlyTheDepthsItCovers) {
     ShapeBuilder mask(3), big(3), over(3);
     mask.Rectangle(0, 0, 10 * px, 10 * px, mask.SolidFill({0, 0, 0, 255}));
@@ -219,15 +232,7 @@ TEST(Raster, ClipDepthMasksOnlyTheDepthsItCovers) {
         m.Shape(2, mask);
         m.Shape(3, big);
         m.Shape(4, over);
-        swfgen::Place p;
-        p.depth = 5;
-        p.character = 2;
-        p.clipDepth = 6;
-        m.Place(p);
-        swfgen::Place q;
-        q.depth = 6;
-        q.character = 3;
-        m.Place(q);
+        PlaceMasked(m);
         swfgen::Place r;
         r.depth = 7;
         r.character = 4;
@@ -251,15 +256,7 @@ TEST(Raster, MaskedShapeWithTwoRunsOnARow) {
     Bytes movie = fixtures::OneShape(ShapeBuilder(3), 60, 40, [&](swfgen::MovieWriter& m) {
         m.Shape(2, mask);
         m.Shape(3, parts);
-        swfgen::Place p;
-        p.depth = 5;
-        p.character = 2;
-        p.clipDepth = 6;
-        m.Place(p);
-        swfgen::Place q;
-        q.depth = 6;
-        q.character = 3;
-        m.Place(q);
+        PlaceMasked(m);
     });
     raster::Frame fr = fixtures::RenderFirst(movie, 60, 40);
     EXPECT_EQ(Count(fr, 0, 0, 255, 0), 185);
