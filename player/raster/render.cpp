@@ -523,15 +523,9 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
 
 template <class F>
 void Renderer::RowRuns::Visible(int row, int x, int len, F&& f) const {
-    const auto& r = rows[static_cast<std::size_t>(row)];
-    int pos = x;
-    const int end = x + len;
-    auto it = std::lower_bound(r.begin(), r.end(), pos, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
-    for (; it != r.end() && it->first < end && pos < end; ++it) {
-        if (it->first > pos) f(pos, it->first);
-        pos = std::max(pos, it->second);
-    }
-    if (pos < end) f(pos, end);
+    Split(row, x, len, [&](int a, int b, bool outside) {
+        if (outside) f(a, b);
+    });
 }
 
 template <class F>
