@@ -76,6 +76,23 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
     for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
+// d[0, len) = c, four pixels a store
+inline void Fill(std::uint32_t* d, std::uint32_t c, int len) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; i + 8 <= len; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+    }
+    if (i + 4 <= len) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        i += 4;
+    }
+#endif
+    for (; i < len; ++i) d[i] = c;
+}
+
 inline std::uint32_t Premul(Color c) {
     std::uint32_t a = c.a;
     auto m = [a](std::uint32_t v) { return (v * a + 127) / 255; };
@@ -104,7 +121,7 @@ inline float SpreadT(float t, Spread s) {
 struct SolidSrc {
     std::uint32_t color;
     bool Opaque() const { return (color >> 24) == 255; }
-    void Fetch(int, int, int len, std::uint32_t* out) const { std::fill(out, out + len, color); }
+    void Fetch(int, int, int len, std::uint32_t* out) const { Fill(out, color, len); }
 };
 
 struct GradientSrc {
@@ -405,37 +422,36 @@ struct UnderSink {
     void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len) {
         int i = 0;
         while (i < len) {
-            // full coverage in bulk, the edges pixel by pixel
-            int j = i;
-            while (j + 8 <= len && Full8(cov + j)) j += 8;
-            while (j < len && cov[j] == 255) ++j;
-            if (j > i) {
+            // long stretches of full coverage in bulk, the rest pixel by pixel without
+            // branching on the coverage
+            if (len - i >= 16 && Full8(cov + i)) {
+                int j = i + 8;
+                while (j + 8 <= len && Full8(cov + j)) j += 8;
+                while (j < len && cov[j] == 255) ++j;
                 BlendConst<mode>(d + i, kSolid ? s : s + i, 255, j - i);
                 i = j;
                 continue;
             }
-            for (; j < len && cov[j] != 255; ++j) {
-                const std::uint32_t c = cov[j];
-                std::uint32_t p;
-                if constexpr (kSolid) p = Mul(src.color, c);
-                else p = Mul(s[j], c);
-                if constexpr (mode == Mode::Fresh) d[j] = p;
-                else if constexpr (mode == Mode::Add) d[j] = AddSat(d[j], p);
-                else if ((d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(p, 255u - (d[j] >> 24)));
-            }
-            i = j;
+            const std::uint32_t c = cov[i];
+            std::uint32_t p;
+            if constexpr (kSolid) p = Mul(src.color, c);
+            else p = Mul(s[i], c);
+            if constexpr (mode == Mode::Fresh) d[i] = p;
+            else if constexpr (mode == Mode::Add) d[i] = AddSat(d[i], p);
+            else d[i] = AddSat(d[i], Mul(p, 255u - (d[i] >> 24)));
+            ++i;
         }
     }
     // the same with one coverage c for all of d[0, len); s is scratch (or d) and may be changed
     template <Mode mode>
     void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len) {
         if (c == 0) {
-            if constexpr (mode == Mode::Fresh) std::fill(d, d + len, 0u);
+            if constexpr (mode == Mode::Fresh) Fill(d, 0u, len);
             return;
         }
         if constexpr (kSolid) {
             const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
-            if constexpr (mode == Mode::Fresh) std::fill(d, d + len, p);
+            if constexpr (mode == Mode::Fresh) Fill(d, p, len);
             else if constexpr (mode == Mode::Add)
                 for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], p);
             else OverColorInto(d, d, p, len);
@@ -522,6 +538,20 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
     return r;
 }
 
+namespace {
+
+// the first run that ends after x; a row holds few runs, and a plain scan mispredicts less
+// than a binary search
+template <class Runs>
+auto FirstEndingAfter(Runs& r, int x) {
+    if (r.size() > 16) return std::lower_bound(r.begin(), r.end(), x, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = r.begin();
+    while (it != r.end() && it->second <= x) ++it;
+    return it;
+}
+
+}  // namespace
+
 template <class F>
 void Renderer::RowRuns::Visible(int row, int x, int len, F&& f) const {
     Split(row, x, len, [&](int a, int b, bool outside) {
@@ -534,7 +564,7 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
     const auto& r = rows[static_cast<std::size_t>(row)];
     int pos = x;
     const int end = x + len;
-    auto it = std::lower_bound(r.begin(), r.end(), pos, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = FirstEndingAfter(r, pos);
     for (; it != r.end() && it->first < end && pos < end; ++it) {
         if (it->first > pos) {
             f(pos, it->first, true);
@@ -551,13 +581,13 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
 
 bool Renderer::RowRuns::Covers(int row, int x0, int x1) const {
     const auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = FirstEndingAfter(r, x0);
     return it != r.end() && it->first <= x0 && it->second >= x1;
 }
 
 void Renderer::RowRuns::Add(int row, int x0, int x1) {
     auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second < v; });
+    auto it = FirstEndingAfter(r, x0 - 1);
     auto jt = it;
     while (jt != r.end() && jt->first <= x1) {
         x0 = std::min(x0, jt->first);
@@ -726,7 +756,7 @@ void Renderer::DrawBand(int y0, int y1) {
                     else OverInto(b + a, b + a, l + a, e - a);
                 });
                 drawn_.Add(r, x0, x0 + n);
-                std::fill(l + x0, l + x0 + n, 0u);
+                Fill(l + x0, 0u, n);
             }
         }
         for (const auto& p : pendingOcc_) hidden_.Add(p[0], p[1], p[2]);
@@ -737,7 +767,7 @@ void Renderer::DrawBand(int y0, int y1) {
         const std::uint32_t* b = band_.data() + static_cast<std::size_t>(r) * W;
         drawn_.Split(r, 0, W, [&](int a, int e, bool stale) {
             if (stale) {
-                if (fresh) std::fill(t + a, t + e, backgroundColor_);
+                if (fresh) Fill(t + a, backgroundColor_, e - a);
             } else if (direct) {
                 // what opaque shapes cover is final already
                 auto under = [&](int u, int v) { OverColorInto(t + u, t + u, backgroundColor_, v - u); };
