@@ -4,15 +4,42 @@
 #include "ui/screen.h"
 #include "ui/types.h"
 
-#include <commctrl.h>
 #include <ole2.h>
 #include <windowsx.h>
+
+#include <vector>
 
 namespace ui {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x0C7;
+// The controls' windows we hook, each with the procedure it had before. Kept here, not in
+// a window property: the hook sees every message of the control (each frame's timer), and a
+// property lookup is a trip to the window system each time. A process has a few at most.
+struct Hook {
+    HWND window;
+    OleControl* control;  // nullptr once the control let go while another hook sat above ours
+    WNDPROC previous;
+};
+std::vector<Hook>& Hooks() {
+    static std::vector<Hook> hooks;
+    return hooks;
+}
+
+Hook* FindHook(HWND window) noexcept {
+    for (Hook& h : Hooks())
+        if (h.window == window) return &h;
+    return nullptr;
+}
+
+void DropHook(HWND window) noexcept {
+    auto& hooks = Hooks();
+    for (auto it = hooks.begin(); it != hooks.end(); ++it)
+        if (it->window == window) {
+            hooks.erase(it);
+            return;
+        }
+}
 
 unsigned MouseShift(WPARAM w) noexcept {
     unsigned s = 0;
@@ -45,10 +72,17 @@ OleControl::OleControl(Form* owner, Control* parent, const ControlLayout& layout
     // A failure here leaves through ~Control, which takes the container window.
     site_ = std::make_unique<ActiveXSite>(handle_, clsid, RECT{0, 0, bounds_.width, bounds_.height}, true);
     site_->SetErrorHandler(&ShowError);
-    hooked_ = site_->ControlWindow();
-    if (hooked_ && !::SetWindowSubclass(hooked_, &OleControl::ControlWindowProc, kSubclassId,
-                                        reinterpret_cast<DWORD_PTR>(this)))
-        hooked_ = nullptr;
+    if (HWND window = site_->ControlWindow(); window && !FindHook(window)) {
+        Hooks().push_back(Hook{window, this, nullptr});
+        auto previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OleControl::ControlWindowProc)));
+        if (previous) {
+            FindHook(window)->previous = previous;
+            hooked_ = window;
+        } else {
+            DropHook(window);
+        }
+    }
 }
 
 OleControl::~OleControl() {
@@ -58,7 +92,16 @@ OleControl::~OleControl() {
 
 void OleControl::Unhook() noexcept {
     if (!hooked_) return;
-    ::RemoveWindowSubclass(hooked_, &OleControl::ControlWindowProc, kSubclassId);
+    if (Hook* h = FindHook(hooked_)) {
+        // Our procedure comes out of the chain only while it is on top; below another
+        // hook it stays and passes every message on.
+        if (::GetWindowLongPtrW(hooked_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OleControl::ControlWindowProc)) {
+            ::SetWindowLongPtrW(hooked_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(h->previous));
+            DropHook(hooked_);
+        } else {
+            h->control = nullptr;
+        }
+    }
     hooked_ = nullptr;
 }
 
@@ -100,16 +143,19 @@ LRESULT OleControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return Control::WndProc(message, wParam, lParam);
 }
 
-LRESULT CALLBACK OleControl::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                               DWORD_PTR data) {
-    auto* self = reinterpret_cast<OleControl*>(data);
+LRESULT CALLBACK OleControl::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Hook* hook = FindHook(window);
+    if (!hook) return ::DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC previous = hook->previous;
+    OleControl* self = hook->control;
     if (message == WM_NCDESTROY) {
-        ::RemoveWindowSubclass(window, &OleControl::ControlWindowProc, kSubclassId);
-        if (self->hooked_ == window) self->hooked_ = nullptr;
-        return ::DefSubclassProc(window, message, wParam, lParam);
+        if (self && self->hooked_ == window) self->hooked_ = nullptr;
+        DropHook(window);
+        return ::CallWindowProcW(previous, window, message, wParam, lParam);
     }
+    if (!self) return ::CallWindowProcW(previous, window, message, wParam, lParam);
     try {
-        return self->ControlWindowMessage(window, message, wParam, lParam);
+        return self->ControlWindowMessage(window, message, wParam, lParam, previous);
     } catch (const std::exception& error) {
         App().ShowException(error);
     } catch (...) {
@@ -118,7 +164,7 @@ LRESULT CALLBACK OleControl::ControlWindowProc(HWND window, UINT message, WPARAM
     return 0;
 }
 
-LRESULT OleControl::ControlWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT OleControl::ControlWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC previous) {
     switch (message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -159,14 +205,14 @@ LRESULT OleControl::ControlWindowMessage(HWND window, UINT message, WPARAM wPara
             MouseButton b = (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)   ? MouseButton::Left
                             : (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) ? MouseButton::Right
                                                                                          : MouseButton::Middle;
-            LRESULT r = ::DefSubclassProc(window, message, wParam, lParam);
+            LRESULT r = ::CallWindowProcW(previous, window, message, wParam, lParam);
             OnMouseDown(b, MouseShift(wParam), p.x, p.y);
             return r;
         }
         default:
             break;
     }
-    return ::DefSubclassProc(window, message, wParam, lParam);
+    return ::CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
 }  // namespace ui

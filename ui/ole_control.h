@@ -34,12 +34,12 @@ protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    LRESULT ControlWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT ControlWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WNDPROC previous);
     void Unhook() noexcept;
 
     std::unique_ptr<ActiveXSite> site_;
-    HWND hooked_ = nullptr;  // the control's window while subclassed
+    HWND hooked_ = nullptr;  // the control's window while our procedure sits in its chain
 };
 
 // The raise of a failed COM call, worded by the system.

@@ -774,10 +774,12 @@ bool FlashControl::RefreshWindowFrame() {
     frameStale_ = true;  // until a render has gone through
     const auto& changed = player_.RenderChanges(frame_, w, h);
     frameStale_ = false;
+    if (changed.empty()) return false;
+    if (ShowParts(changed)) return true;
     if (changed.size() == 1) {
         RECT part{changed[0].left, changed[0].top, changed[0].right, changed[0].bottom};
         ::InvalidateRect(window_, &part, FALSE);
-    } else if (!changed.empty()) {
+    } else {
         // one region, one call to the window system, however many parts
         if (!changedRegion_) changedRegion_.reset(::CreateRectRgn(0, 0, 0, 0));
         if (!partRegion_) partRegion_.reset(::CreateRectRgn(0, 0, 0, 0));
@@ -790,7 +792,18 @@ bool FlashControl::RefreshWindowFrame() {
         }
         ::InvalidateRgn(window_, whole ? nullptr : changedRegion_.get(), FALSE);
     }
-    return !changed.empty();
+    return true;
+}
+
+// A shown window gets its changed parts at once through its own DC: a frame then costs
+// no round of invalidation, paint message and update-region queries.
+bool FlashControl::ShowParts(const std::vector<player::PixelRect>& parts) {
+    if (!::IsWindowVisible(window_)) return false;
+    HDC dc = ::GetDC(window_);
+    if (!dc) return false;
+    for (const player::PixelRect& r : parts) Blit(dc, 0, 0, frame_, RECT{r.left, r.top, r.right, r.bottom});
+    ::ReleaseDC(window_, dc);
+    return true;
 }
 
 void FlashControl::PaintWindow(HDC dc, const RECT& paint) {

@@ -135,9 +135,10 @@ private:
     void Changed();  // the picture may have changed: repaint the window, tell view sinks
     void Stepped();  // the movie moved on: the same, when its picture did change
     void Tell();     // a new picture for hosts that copy it
-    // The window's frame drawn again where the picture changed, those parts invalidated;
-    // says whether any did.
+    // The window's frame drawn again where the picture changed, those parts shown (or
+    // invalidated while the window is hidden); says whether any did.
     bool RefreshWindowFrame();
+    bool ShowParts(const std::vector<player::PixelRect>& parts);
     void PaintWindow(HDC dc, const RECT& paint);
     // The picture at this size, rendered again only after a change or at another size:
     // hosts may paint the control far more often than its frames change.

@@ -366,6 +366,40 @@ TEST_F(ControlTest, MoviePlaysFromItsFirstFrameAndPaintsEachFrame) {
     EXPECT_FALSE(site->GetProperty(site->IdOf(L"Playing")).AsBool());
 }
 
+// What the control's window shows on screen, read back from the window itself.
+void ReadWindow(HWND window, const Picture& into, int w, int h) {
+    HDC dc = ::GetDC(window);
+    ASSERT_TRUE(dc);
+    ::BitBlt(into.Dc(), 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    ::ReleaseDC(window, dc);
+}
+
+TEST_F(ControlTest, WindowShowsEachFrameAsTheMoviePlays) {
+    auto site = Host();
+    site->SetProperty(site->IdOf(L"Playing"), false);
+    site->SetProperty(ctl::dispid::Scale, L"ExactFit");
+    site->SetProperty(ctl::dispid::Movie, moving_);
+    HWND window = site->ControlWindow();
+    ASSERT_TRUE(window);
+    Picture shown(200, 100);
+    EXPECT_TRUE(PumpUntil([&] {
+        ReadWindow(window, shown, 200, 100);
+        return shown.Is(50, 50, kGreen) && shown.Is(150, 50, kBackground);
+    })) << "the first frame never reached the window: " << std::hex << shown.At(50, 50);
+
+    // the square goes right and back left: both pictures reach the window in turn
+    site->Call(L"Play");
+    EXPECT_TRUE(PumpUntil([&] {
+        ReadWindow(window, shown, 200, 100);
+        return shown.Is(150, 50, kGreen) && shown.Is(50, 50, kBackground);
+    })) << "the second frame never reached the window";
+    EXPECT_TRUE(PumpUntil([&] {
+        ReadWindow(window, shown, 200, 100);
+        return shown.Is(50, 50, kGreen) && shown.Is(150, 50, kBackground);
+    })) << "the movie never came back to its first frame on the window";
+    site->Call(L"Stop");
+}
+
 TEST_F(ControlTest, PlayingOnStartsTheMovieAtOnce) {
     auto site = Host();
     site->SetProperty(ctl::dispid::Movie, moving_);

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
+#include "updater/files_win.h"
 #include "updater/module.h"
 #include "updater/payload.h"
 #include "updater/scan.h"
@@ -68,6 +70,28 @@ double Copy(const Inputs& in, int count) {
     });
 }
 
+// What the patches alone must write: each outdated saver's ".c1" and program replaced
+// through a flushed temporary file, on as many threads as the scan uses. The scan
+// cannot be faster than this.
+double SafeReplaces(const Inputs& in) {
+    const auto win = MakeWindowsDir(in);
+    const std::string image = test::ReadWhole(in.source);
+    constexpr int kThreads = 4;
+    return Seconds([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 2 * t; i < kSavers; i += 2 * kThreads) {
+                    const std::string name = *win / ("saver" + std::to_string(i));
+                    ReplaceFileSafely(name + ".c1", [&in](HANDLE out) { return WriteAll(out, in.side); });
+                    ReplaceFileSafely(name + ".scr", [&image](HANDLE out) { return WriteAll(out, image); });
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -87,7 +111,7 @@ int main() {
     double warm = 0;
     ok = Scan(in, warm) && ok;
     Copy(in, kSavers);
-    std::vector<double> scans, copiesAll, copiesHalf;
+    std::vector<double> scans, copiesAll, copiesHalf, replaces;
     for (int round = 0; round < kRounds; ++round) {
         double scan = 0;
         // Alternate which comes first, so neither always meets the other's leftovers.
@@ -96,13 +120,17 @@ int main() {
         scans.push_back(scan);
         if (round % 2 == 0) copiesAll.push_back(Copy(in, kSavers));
         copiesHalf.push_back(Copy(in, kSavers / 2));
+        replaces.push_back(SafeReplaces(in));
         std::printf("round %d: scan and patch %.3f s, CopyFileA x %d %.3f s (ratio %.2f)\n", round, scan, kSavers,
                     copiesAll.back(), scan / copiesAll.back());
     }
     const double scan = Median(scans), copyAll = Median(copiesAll), copyHalf = Median(copiesHalf);
+    const double replace = Median(replaces);
     std::printf("medians of %d rounds:\n", kRounds);
     std::printf("scan and patch: %.3f s%s\n", scan, ok ? "" : " (rows or status wrong)");
     std::printf("CopyFileA x %d: %.3f s (ratio %.2f)\n", kSavers, copyAll, scan / copyAll);
     std::printf("CopyFileA x %d: %.3f s (ratio %.2f)\n", kSavers / 2, copyHalf, scan / copyHalf);
+    std::printf("the patches' own replaces (%d files through flushed temporaries): %.3f s, %.2f x CopyFileA x %d\n",
+                kSavers, replace, replace / copyAll, kSavers);
     return ok ? 0 : 1;
 }
