@@ -85,6 +85,32 @@ TEST(Raster, EvenOddAndNonZeroFillRules) {
     }
 }
 
+TEST(Raster, FillRulesAtTheAntiAliasedEdgesOfAnInnerContour) {
+    // the inner square's edges fall half way through columns and rows 5 and 14
+    struct Case {
+        bool nonZero;
+        int x, y;
+        int green;  // 0 black .. 255 white
+    };
+    const Case cases[] = {
+        {false, 2, 10, 0},  {false, 5, 10, 128}, {false, 6, 10, 255}, {false, 13, 10, 255}, {false, 14, 10, 128},
+        {false, 17, 10, 0}, {false, 10, 5, 128}, {false, 10, 14, 128}, {false, 5, 5, 64},
+        {true, 5, 10, 0},   {true, 6, 10, 0},    {true, 14, 10, 0},    {true, 10, 5, 0},
+    };
+    for (bool nonZero : {false, true}) {
+        ShapeBuilder s(4);
+        s.NonZero(nonZero);
+        int f = s.SolidFill({0, 0, 0, 255});
+        s.Rectangle(0, 0, 20 * px, 20 * px, f);
+        s.Rectangle(5 * px + 10, 5 * px + 10, 14 * px + 10, 14 * px + 10, f);  // same direction, inside
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 20, 20), 20, 20);
+        for (const Case& c : cases) {
+            if (c.nonZero != nonZero) continue;
+            EXPECT_NEAR(G(fr.At(c.x, c.y)), c.green, 3) << (nonZero ? "non-zero" : "even-odd") << " at " << c.x << "," << c.y;
+        }
+    }
+}
+
 TEST(Raster, GradientEndpointsAndSpreadModes) {
     struct Case {
         swf::FillType type;
