@@ -311,7 +311,6 @@ private:
     std::vector<Point> poly_;
     std::vector<std::uint32_t> span_;
     std::vector<std::uint8_t> covTmp_;
-    std::vector<int> idxTmp_;
     // gradient colour ramps, kept between frames; an entry is used only while the
     // paint at that address still has the same stops and colour transform
     struct Ramp {

@@ -76,6 +76,23 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
     for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
+// d[0, len) = c, four pixels a store
+inline void Fill(std::uint32_t* d, std::uint32_t c, int len) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; i + 8 <= len; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+    }
+    if (i + 4 <= len) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        i += 4;
+    }
+#endif
+    for (; i < len; ++i) d[i] = c;
+}
+
 inline std::uint32_t Premul(Color c) {
     std::uint32_t a = c.a;
     auto m = [a](std::uint32_t v) { return (v * a + 127) / 255; };
@@ -104,7 +121,7 @@ inline float SpreadT(float t, Spread s) {
 struct SolidSrc {
     std::uint32_t color;
     bool Opaque() const { return (color >> 24) == 255; }
-    void Fetch(int, int, int len, std::uint32_t* out) const { std::fill(out, out + len, color); }
+    void Fetch(int, int, int len, std::uint32_t* out) const { Fill(out, color, len); }
 };
 
 struct GradientSrc {
@@ -114,8 +131,16 @@ struct GradientSrc {
     Spread spread;
     float focal;
     bool opaque;
-    int* idx;  // scratch, one per pixel of a row
     bool Opaque() const { return opaque; }
+#if defined(__SSE2__)
+    // out[0..3] = the ramp at four indices 0..255
+    void Gather4(__m128i q, std::uint32_t* out) const {
+        out[0] = lut[_mm_cvtsi128_si32(q)];
+        out[1] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 4))];
+        out[2] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 8))];
+        out[3] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 12))];
+    }
+#endif
     // also clamps (pad) and takes NaN from degenerate matrices as 0
     static int Index(float t) {
         if (!(t > 0.0f)) return 0;
@@ -138,12 +163,12 @@ struct GradientSrc {
                 int i = 0;
 #if defined(__SSE2__)
                 {
-                    const __m128 ramp = _mm_setr_ps(0, 1, 2, 3), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+                    const __m128 four = _mm_set1_ps(4.0f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
                     const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
-                    for (; i + 4 <= len; i += 4) {
-                        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), ramp);
+                    __m128 fi = _mm_setr_ps(0, 1, 2, 3);
+                    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
                         __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(base, _mm_mul_ps(step, fi)), lo), hi);
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvttps_epi32(v));
+                        Gather4(_mm_cvttps_epi32(v), out + i);
                     }
                 }
 #endif
@@ -151,9 +176,8 @@ struct GradientSrc {
                     float v = b0 + db * static_cast<float>(i);
                     v = v < 0.0f ? 0.0f : v;
                     v = v > 255.0f ? 255.0f : v;
-                    idx[i] = static_cast<int>(v);
+                    out[i] = lut[static_cast<int>(v)];
                 }
-                for (i = 0; i < len; ++i) out[i] = lut[idx[i]];
             } else {
                 float t = t0;
                 for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(SpreadT(t, spread))];
@@ -168,15 +192,15 @@ struct GradientSrc {
                 int i = 0;
 #if defined(__SSE2__)
                 {
-                    const __m128 ramp = _mm_setr_ps(0, 1, 2, 3), hi = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+                    const __m128 four = _mm_set1_ps(4.0f), hi = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
                     const __m128 vx = _mm_set1_ps(gx), vy = _mm_set1_ps(gy), sx = _mm_set1_ps(ax), sy = _mm_set1_ps(by);
                     const __m128 kk = _mm_set1_ps(k * 255.0f);
-                    for (; i + 4 <= len; i += 4) {
-                        __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), ramp);
+                    __m128 fi = _mm_setr_ps(0, 1, 2, 3);
+                    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
                         __m128 px = _mm_add_ps(vx, _mm_mul_ps(sx, fi)), py = _mm_add_ps(vy, _mm_mul_ps(sy, fi));
                         __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
                         __m128 v = _mm_min_ps(_mm_add_ps(_mm_mul_ps(d, kk), half), hi);
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvttps_epi32(v));
+                        Gather4(_mm_cvttps_epi32(v), out + i);
                     }
                 }
 #endif
@@ -184,9 +208,8 @@ struct GradientSrc {
                     float px = gx + ax * static_cast<float>(i), py = gy + by * static_cast<float>(i);
                     float v = std::sqrt(px * px + py * py) * (k * 255.0f) + 0.5f;
                     v = v > 255.0f ? 255.0f : v;
-                    idx[i] = static_cast<int>(v);
+                    out[i] = lut[static_cast<int>(v)];
                 }
-                for (i = 0; i < len; ++i) out[i] = lut[idx[i]];
                 return;
             }
             for (int i = 0; i < len; ++i) {
@@ -331,12 +354,12 @@ struct UnderSink {
             if (!drawn) Touch(row, x, end - x);
             // paints [a, b) of the run, piece by piece; calls come in increasing a
             const Piece* cur = pb;
-            auto paint = [&](int a, int b, Mode mode) {
+            auto paint = [&](int a, int b, auto mode) {
                 std::uint32_t* d = At(row, a);
                 // the paint of the whole range at once; fresh pixels take it in place
                 std::uint32_t* s = nullptr;
                 if constexpr (!kSolid) {
-                    std::uint32_t* f = mode == Mode::Fresh ? d : buf;
+                    std::uint32_t* f = mode.value == Mode::Fresh ? d : buf;
                     src.Fetch(y, a, b - a, f);
                     s = f;
                 }
@@ -345,13 +368,20 @@ struct UnderSink {
                     const int lo = std::max(a, ox + p->x0), hi = std::min(b, ox + p->x1);
                     if (lo >= hi) continue;
                     const std::ptrdiff_t at = lo - a;
-                    if (p->c == Rasterizer::kPerPixel) Blend(d + at, kSolid ? s : s + at, cov + (lo - ox), hi - lo, mode);
-                    else BlendConst(d + at, kSolid ? s : s + at, static_cast<std::uint32_t>(p->c), hi - lo, mode);
+                    if (p->c == Rasterizer::kPerPixel) Blend<mode.value>(d + at, kSolid ? s : s + at, cov + (lo - ox), hi - lo);
+                    else BlendConst<mode.value>(d + at, kSolid ? s : s + at, static_cast<std::uint32_t>(p->c), hi - lo);
                 }
             };
+            using Fresh = std::integral_constant<Mode, Mode::Fresh>;
+            using Under = std::integral_constant<Mode, Mode::Under>;
+            using Add = std::integral_constant<Mode, Mode::Add>;
             auto visible = [&](int a, int b) {
-                if (!drawn) paint(a, b, Mode::Add);
-                else drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) { paint(p, q, fresh ? Mode::Fresh : Mode::Under); });
+                if (!drawn) paint(a, b, Add{});
+                else
+                    drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) {
+                        if (fresh) paint(p, q, Fresh{});
+                        else paint(p, q, Under{});
+                    });
             };
             if (hidden) hidden->Visible(row, x, end - x, visible);
             else visible(x, end);
@@ -388,66 +418,53 @@ struct UnderSink {
     }
 
     // d = the paint s (solid: unused) at coverage cov[i], combined by mode
-    void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len, Mode mode) {
+    template <Mode mode>
+    void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len) {
         int i = 0;
         while (i < len) {
-            // full coverage in bulk, the edges pixel by pixel
-            int j = i;
-            while (j + 8 <= len && Full8(cov + j)) j += 8;
-            while (j < len && cov[j] == 255) ++j;
-            if (j > i) {
-                BlendConst(d + i, kSolid ? s : s + i, 255, j - i, mode);
+            // long stretches of full coverage in bulk, the rest pixel by pixel without
+            // branching on the coverage
+            if (len - i >= 16 && Full8(cov + i)) {
+                int j = i + 8;
+                while (j + 8 <= len && Full8(cov + j)) j += 8;
+                while (j < len && cov[j] == 255) ++j;
+                BlendConst<mode>(d + i, kSolid ? s : s + i, 255, j - i);
                 i = j;
                 continue;
             }
-            for (; j < len && cov[j] != 255; ++j) {
-                const std::uint32_t c = cov[j];
-                std::uint32_t p;
-                if constexpr (kSolid) p = Mul(src.color, c);
-                else p = Mul(s[j], c);
-                switch (mode) {
-                case Mode::Fresh: d[j] = p; break;
-                case Mode::Add: d[j] = AddSat(d[j], p); break;
-                case Mode::Under:
-                    if ((d[j] >> 24) != 255) d[j] = AddSat(d[j], Mul(p, 255u - (d[j] >> 24)));
-                    break;
-                }
-            }
-            i = j;
+            const std::uint32_t c = cov[i];
+            std::uint32_t p;
+            if constexpr (kSolid) p = Mul(src.color, c);
+            else p = Mul(s[i], c);
+            if constexpr (mode == Mode::Fresh) d[i] = p;
+            else if constexpr (mode == Mode::Add) d[i] = AddSat(d[i], p);
+            else d[i] = AddSat(d[i], Mul(p, 255u - (d[i] >> 24)));
+            ++i;
         }
     }
     // the same with one coverage c for all of d[0, len); s is scratch (or d) and may be changed
-    void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len, Mode mode) {
+    template <Mode mode>
+    void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len) {
         if (c == 0) {
-            if (mode == Mode::Fresh) std::fill(d, d + len, 0u);
+            if constexpr (mode == Mode::Fresh) Fill(d, 0u, len);
             return;
         }
         if constexpr (kSolid) {
             const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
-            switch (mode) {
-            case Mode::Fresh: std::fill(d, d + len, p); break;
-            case Mode::Add:
+            if constexpr (mode == Mode::Fresh) Fill(d, p, len);
+            else if constexpr (mode == Mode::Add)
                 for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], p);
-                break;
-            case Mode::Under: OverColorInto(d, d, p, len); break;
-            }
+            else OverColorInto(d, d, p, len);
         } else {
-            switch (mode) {
-            case Mode::Fresh:  // s is d
+            if constexpr (mode == Mode::Fresh) {  // s is d
                 if (c != 255)
                     for (int i = 0; i < len; ++i) d[i] = Mul(d[i], c);
-                break;
-            case Mode::Add:
+            } else if constexpr (mode == Mode::Add) {
                 for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? s[i] : Mul(s[i], c));
-                break;
-            case Mode::Under:
-                if (c == 255) {
-                    OverInto(d, d, s, len);
-                } else {
+            } else {
+                if (c != 255)
                     for (int i = 0; i < len; ++i) s[i] = Mul(s[i], c);
-                    OverInto(d, d, s, len);
-                }
-                break;
+                OverInto(d, d, s, len);
             }
         }
     }
@@ -521,6 +538,20 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
     return r;
 }
 
+namespace {
+
+// the first run that ends after x; a row holds few runs, and a plain scan mispredicts less
+// than a binary search
+template <class Runs>
+auto FirstEndingAfter(Runs& r, int x) {
+    if (r.size() > 16) return std::lower_bound(r.begin(), r.end(), x, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = r.begin();
+    while (it != r.end() && it->second <= x) ++it;
+    return it;
+}
+
+}  // namespace
+
 template <class F>
 void Renderer::RowRuns::Visible(int row, int x, int len, F&& f) const {
     Split(row, x, len, [&](int a, int b, bool outside) {
@@ -533,7 +564,7 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
     const auto& r = rows[static_cast<std::size_t>(row)];
     int pos = x;
     const int end = x + len;
-    auto it = std::lower_bound(r.begin(), r.end(), pos, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = FirstEndingAfter(r, pos);
     for (; it != r.end() && it->first < end && pos < end; ++it) {
         if (it->first > pos) {
             f(pos, it->first, true);
@@ -550,13 +581,13 @@ void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
 
 bool Renderer::RowRuns::Covers(int row, int x0, int x1) const {
     const auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    auto it = FirstEndingAfter(r, x0);
     return it != r.end() && it->first <= x0 && it->second >= x1;
 }
 
 void Renderer::RowRuns::Add(int row, int x0, int x1) {
     auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = std::lower_bound(r.begin(), r.end(), x0, [](const std::pair<int, int>& iv, int v) { return iv.second < v; });
+    auto it = FirstEndingAfter(r, x0 - 1);
     auto jt = it;
     while (jt != r.end() && jt->first <= x1) {
         x0 = std::min(x0, jt->first);
@@ -587,7 +618,6 @@ void Renderer::Begin(Surface target) {
     const std::size_t w = static_cast<std::size_t>(std::max(target.width, 0)) + 4;
     if (span_.size() < w) span_.resize(w);
     if (covTmp_.size() < 2 * w) covTmp_.resize(2 * w);  // two rows: masked fills use the second
-    if (idxTmp_.size() < w) idxTmp_.resize(w);
 }
 
 void Renderer::Clear(Color c) {
@@ -692,7 +722,7 @@ void Renderer::DrawBand(int y0, int y1) {
         case Paint::Kind::Linear:
         case Paint::Kind::Radial:
         case Paint::Kind::Focal:
-            RunCommand(c, GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque, idxTmp_.data()}, y0,
+            RunCommand(c, GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, y0,
                        y1, to, toStride, layer);
             break;
         case Paint::Kind::Bitmap:
@@ -726,7 +756,7 @@ void Renderer::DrawBand(int y0, int y1) {
                     else OverInto(b + a, b + a, l + a, e - a);
                 });
                 drawn_.Add(r, x0, x0 + n);
-                std::fill(l + x0, l + x0 + n, 0u);
+                Fill(l + x0, 0u, n);
             }
         }
         for (const auto& p : pendingOcc_) hidden_.Add(p[0], p[1], p[2]);
@@ -737,7 +767,7 @@ void Renderer::DrawBand(int y0, int y1) {
         const std::uint32_t* b = band_.data() + static_cast<std::size_t>(r) * W;
         drawn_.Split(r, 0, W, [&](int a, int e, bool stale) {
             if (stale) {
-                if (fresh) std::fill(t + a, t + e, backgroundColor_);
+                if (fresh) Fill(t + a, backgroundColor_, e - a);
             } else if (direct) {
                 // what opaque shapes cover is final already
                 auto under = [&](int u, int v) { OverColorInto(t + u, t + u, backgroundColor_, v - u); };
