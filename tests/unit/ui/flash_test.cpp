@@ -246,4 +246,41 @@ TEST_F(FlashHost, KeysToTheControlsWindowPassTheFormsKeyStepOnce) {
     EXPECT_EQ(downs, 1);
 }
 
+// A hook that another part of the program sets on the control's window after ours.
+WNDPROC g_underOuter = nullptr;
+int g_outerMessages = 0, g_outerDestroys = 0;
+LRESULT CALLBACK OuterHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ++g_outerMessages;
+    if (message == WM_NCDESTROY) ++g_outerDestroys;
+    return ::CallWindowProcW(g_underOuter, window, message, wParam, lParam);
+}
+
+// With another hook above ours, the chain still runs through ours and the control, and
+// the control's teardown leaves the other hook in place to the window's end.
+TEST_F(FlashHost, AnotherHookOverTheControlsWindowKeepsTheChainToTheEnd) {
+    ASSERT_TRUE(CallServer(Server(), "DllRegisterServer"));
+    g_outerMessages = g_outerDestroys = 0;
+    {
+        ui::Form form(kLayout);
+        auto& flash = form.Find<ui::TShockwaveFlash>("swfFlash");
+        HWND window = flash.Site().ControlWindow();
+        ASSERT_NE(window, nullptr);
+        g_underOuter = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OuterHook)));
+        ASSERT_NE(g_underOuter, nullptr);
+        int formKeys = 0;
+        form.OnKeyDown = [&](WORD&, unsigned) { ++formKeys; };
+        ::SendMessageW(window, WM_KEYDOWN, 'A', 1);
+        EXPECT_EQ(formKeys, 1);
+        EXPECT_GT(g_outerMessages, 0);
+        // the control's own procedure at the end of the chain still plays the movie
+        flash.SetMovie(MoviePath());
+        EXPECT_TRUE(flash.IsPlaying());
+        PumpUntil([] { return false; }, 150);
+        EXPECT_NE(::SendMessageW(window, ::RegisterWindowMessageW(L"GlimmerPlayer.PictureSerial"), 0, 0), 0);
+    }
+    EXPECT_EQ(g_outerDestroys, 1);
+    EXPECT_EQ(OwnFormWindows(), 0);
+}
+
 }  // namespace
