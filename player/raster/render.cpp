@@ -544,7 +544,7 @@ namespace {
 // than a binary search
 template <class Runs>
 auto FirstEndingAfter(Runs& r, int x) {
-    if (r.size() > 4) return std::lower_bound(r.begin(), r.end(), x, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
+    if (r.size() > 8) return std::lower_bound(r.begin(), r.end(), x, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
     auto it = r.begin();
     while (it != r.end() && it->second <= x) ++it;
     return it;
