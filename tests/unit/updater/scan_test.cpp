@@ -283,19 +283,6 @@ TEST_F(Scan, UnreadableSideFileEndsTheScan) {
     EXPECT_EQ(Side("a"), side);
 }
 
-// Names of dir's "*.scr" entries in the order the search reports them.
-std::vector<std::string> ListedScreensavers(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*.scr").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
-
 // Many screensavers, so that patches overlap with the reading of later ones: the rows
 // come in listing order, and an error midway leaves everything after it untouched.
 TEST_F(Scan, ManyScreensaversInListingOrderAndAnErrorMidway) {
@@ -309,7 +296,7 @@ TEST_F(Scan, ManyScreensaversInListingOrderAndAnErrorMidway) {
             WriteWhole(name + ".scr", ReadWhole(FixtureProgram(i % 3 ? "v1_5" : "v2_0")));
             WriteWhole(name + ".c1", side);
         }
-        const std::vector<std::string> listed = ListedScreensavers(dir.Path());
+        const std::vector<std::string> listed = test::ListNames(dir.Path(), "*.scr");
         ASSERT_EQ(listed.size(), 24u);
         const std::size_t end = error ? 10 : listed.size();  // the first entry not reported
         FileHandle lock;

@@ -35,10 +35,10 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
     if (!out.Valid() || !WriteAll(out.Get(), bytes) || !out.Close()) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<std::string> ListNames(const std::string& dir) {
+std::vector<std::string> ListNames(const std::string& dir, const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    HANDLE h = FindFirstFileA((dir + "\\" + pattern).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = found.cFileName;

@@ -14,7 +14,8 @@ std::string FixtureProgram(const std::string& name);  // FIXTURE_DIR/<name>.exe
 
 std::string ReadWhole(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& bytes);
-std::vector<std::string> ListNames(const std::string& dir);
+// Names in dir matching pattern, in the order the search reports them.
+std::vector<std::string> ListNames(const std::string& dir, const std::string& pattern = "*");
 
 // A new folder under the temporary directory, removed with everything in it.
 class TempDir {
