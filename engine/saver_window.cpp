@@ -55,6 +55,13 @@ DEVMODEA EmptyDisplayRecord() noexcept {
 }  // namespace
 
 void SetDisplayMode(std::int32_t width, std::int32_t height, std::int32_t frequency) noexcept {
+    // Windows does nothing for the mode already in use, but some drivers set it up again:
+    // the screen blanks and the cursor is pushed onto another monitor behind our back.
+    DEVMODEA current = EmptyDisplayRecord();
+    if (::EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current) &&
+        current.dmPelsWidth == static_cast<DWORD>(width) && current.dmPelsHeight == static_cast<DWORD>(height) &&
+        current.dmDisplayFrequency == static_cast<DWORD>(frequency))
+        return;
     DEVMODEA mode = EmptyDisplayRecord();
     // The first mode of the driver's list, as a base record for the request.
     ::EnumDisplaySettingsA(nullptr, 0, &mode);
@@ -70,6 +77,18 @@ std::int32_t GetDisplayFrequency() noexcept {
     if (!::EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
     return static_cast<std::int32_t>(mode.dmDisplayFrequency);
 }
+
+namespace {
+
+void PlaceCursorAfterModeChange(std::int32_t x, std::int32_t y) noexcept {
+    // A mode change can push the pointer to another monitor while the system still
+    // records the old spot, and a move to the recorded spot is then skipped: stepping
+    // through a neighbouring pixel makes the move real.
+    ::SetCursorPos(x > 0 ? x - 1 : x + 1, y);
+    ::SetCursorPos(x, y);
+}
+
+}  // namespace
 
 void RestoreCursor() noexcept {
     // A cursor that was never parked stays where the user left it.
@@ -178,6 +197,10 @@ void Tsetric::FormCreate() {
         }
     });
 
+    // Where the user left the cursor, read before a smaller mode can push it to the
+    // screen's edge or onto another monitor.
+    POINT userCursor{};
+    ::GetCursorPos(&userCursor);
     if (WantsDisplayModeChange(OriginalScreenWidth, OriginalScreenHeight, TargetWidth, TargetHeight, ChangeModeFlag))
         SetDisplayMode(TargetWidth, TargetHeight, OriginalDisplayFrequency);
 
@@ -186,9 +209,8 @@ void Tsetric::FormCreate() {
         swfFlash.Cursor = 1;
         CheckBox1.Cursor = 1;
         POINT p{};
-        ::GetCursorPos(&p);
-        SavedCursorX = p.x;
-        SavedCursorY = p.y;
+        SavedCursorX = userCursor.x;
+        SavedCursorY = userCursor.y;
         CursorParked = true;
         ::SetCursorPos(0, 0);
         ::GetCursorPos(&p);
@@ -289,16 +311,16 @@ void Tsetric::FormCloseQuery(bool& canClose) {
 void Tsetric::FormClose(ui::CloseAction&) {
     tmrVykreslovac.SetEnabled(false);
     // A cursor that was never parked stays where it is, also when the mode request
-    // below moves it (some drivers do, even for the same mode).
+    // below moves it.
     POINT here{};
     const bool keepHere = !CursorParked && ::GetCursorPos(&here);
     cmdRozlisClick();
     SetSaverParameters(0);
     ::ShowCursor(TRUE);
     if (keepHere)
-        ::SetCursorPos(here.x, here.y);
-    else
-        RestoreCursor();
+        PlaceCursorAfterModeChange(here.x, here.y);
+    else if (CursorParked)
+        PlaceCursorAfterModeChange(SavedCursorX, SavedCursorY);
 }
 
 void Tsetric::FormDestroy() {

@@ -115,9 +115,6 @@ class Mirror : public MirrorBase {
 protected:
     void SetUp() override {
         monitors_ = MonitorRects();
-        // On a display that has just started, this Wine may report only the first of its
-        // two monitors for a while; the mirror cannot be seen then.
-        if (monitors_.size() == 1) GTEST_SKIP() << "Wine reports one monitor (scripts/testenv monitor2 on)";
         ASSERT_EQ(monitors_.size(), 2u) << "these cases need the second monitor (scripts/testenv monitor2 on)";
         MirrorBase::SetUp();
     }
