@@ -322,6 +322,13 @@ POINT CursorPos() {
     return p;
 }
 
+bool CursorSettlesAt(POINT spot, Millis calm) {
+    const auto at = [&] { return CursorPos().x == spot.x && CursorPos().y == spot.y; };
+    if (!WaitFor(at, 2000ms)) return false;
+    std::this_thread::sleep_for(calm);
+    return at();
+}
+
 Screenshot::Screenshot() {
     x0_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
     y0_ = GetSystemMetrics(SM_YVIRTUALSCREEN);

@@ -95,6 +95,9 @@ void MoveMouse(int x, int y);
 void Click(int x, int y);
 void PressKey(WORD vk);
 POINT CursorPos();
+// The cursor comes to the spot and is still there after calm: the system may catch up
+// late with a pointer that a mode change moved.
+bool CursorSettlesAt(POINT spot, Millis calm);
 
 // The whole virtual screen as 32-bit pixels.
 class Screenshot {

@@ -306,8 +306,7 @@ TEST_F(Password, LockedSaverAsksBeforeItEndsAndOnlyTheRightPasswordEndsIt) {
     Type("abc");
     PressKey(VK_RETURN);
     EXPECT_TRUE(Ends()) << "the right password did not end the saver";
-    EXPECT_TRUE(WaitFor([] { return CursorPos().x == kUserSpot.x && CursorPos().y == kUserSpot.y; }, 2000ms))
-        << "cursor at " << CursorPos().x << "," << CursorPos().y;
+    EXPECT_TRUE(CursorSettlesAt(kUserSpot, kCalm)) << "cursor at " << CursorPos().x << "," << CursorPos().y;
 }
 
 TEST_F(Password, LockedSaverWithAnUnreadableTextFileReportsItAndRunsOn) {

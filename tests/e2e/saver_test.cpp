@@ -113,15 +113,6 @@ protected:
     }
 
     bool Ends() const { return process_->WaitExit(kEnd) == std::optional<DWORD>(0); }
-    // The cursor is back where the user left it, and stays there once the system has
-    // caught up with the pointer (a mode change may move it late).
-    static ::testing::AssertionResult CursorBackAtUserSpot() {
-        const auto atSpot = [] { return CursorPos().x == kUserSpot.x && CursorPos().y == kUserSpot.y; };
-        const bool back = WaitFor(atSpot, 2000ms);
-        if (back) std::this_thread::sleep_for(kCalm);
-        if (back && atSpot()) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "cursor at " << CursorPos().x << "," << CursorPos().y;
-    }
     bool KeepsRunning() const {
         std::this_thread::sleep_for(kCalm);
         return process_->Running();
@@ -216,7 +207,7 @@ TEST_F(Saver, FullScreenWindowParksTheCursorAndAOnePixelMoveEndsIt) {
 
     MoveMouse(1, 0);
     EXPECT_TRUE(Ends()) << "a one-pixel move did not end the saver";
-    EXPECT_TRUE(CursorBackAtUserSpot());
+    EXPECT_TRUE(CursorSettlesAt(kUserSpot, kCalm)) << "cursor at " << CursorPos().x << "," << CursorPos().y;
     EXPECT_NE(Screenshot().At(512, 384), 0x102060u) << "the movie is still on the screen";
 }
 
@@ -227,7 +218,7 @@ TEST_F(Saver, ParkedCursorComesBackWhereTheUserLeftItAfterALoweredMode) {
     MoveMouse(1, 0);
     EXPECT_TRUE(Ends()) << "a one-pixel move did not end the saver";
     EXPECT_EQ(ObservedDisplayMode(), startMode_);
-    EXPECT_TRUE(CursorBackAtUserSpot());
+    EXPECT_TRUE(CursorSettlesAt(kUserSpot, kCalm)) << "cursor at " << CursorPos().x << "," << CursorPos().y;
 }
 
 TEST_F(Saver, MouseSwitchOffLeavesTheCursorAloneAndIgnoresTheMouse) {
