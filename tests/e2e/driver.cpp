@@ -323,7 +323,10 @@ POINT CursorPos() {
 }
 
 bool CursorSettlesAt(POINT spot, Millis calm) {
-    const auto at = [&] { return CursorPos().x == spot.x && CursorPos().y == spot.y; };
+    const auto at = [&] {
+        const POINT p = CursorPos();
+        return p.x == spot.x && p.y == spot.y;
+    };
     if (!WaitFor(at, 2000ms)) return false;
     std::this_thread::sleep_for(calm);
     return at();
