@@ -32,67 +32,118 @@ inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
     return rb | (ag << 8);
 }
 
+#if defined(__SSE2__)
+// four pixels of front + back * (255 - alpha(front)) / 255, back as 16-bit lanes
+inline __m128i Over4(__m128i fv, __m128i blo, __m128i bhi) {
+    const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    // inverse front alpha in every 16-bit lane of its pixel
+    __m128i a = _mm_srli_epi32(fv, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
+    const __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(blo, alo), k128);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(bhi, ahi), k128);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    return _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi));
+}
+
+inline __m128i Load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
 // out[i] = front[i] + back[i] * (255 - alpha(front[i])) / 255, the same rounding as Over;
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
-    int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
-    for (; i + 4 <= len; i += 4) {
-        __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
-        __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
-        // inverse front alpha in every 16-bit lane of its pixel
-        __m128i a = _mm_srli_epi32(fv, 24);
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
-        __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), alo), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), ahi), k128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi)));
+    if (len >= 4) {
+        const __m128i zero = _mm_setzero_si128();
+        auto four = [&](int i) {
+            const __m128i bv = Load4(back + i);
+            return Over4(Load4(front + i), _mm_unpacklo_epi8(bv, zero), _mm_unpackhi_epi8(bv, zero));
+        };
+        // the last four, overlapping the ones before, from the pixels as they were
+        const __m128i last = four(len - 4);
+        for (int i = 0; i + 4 <= len; i += 4) Store4(out + i, four(i));
+        Store4(out + len - 4, last);
+        return;
     }
 #endif
-    for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back[i], 255u - (front[i] >> 24)));
+    for (int i = 0; i < len; ++i) out[i] = AddSat(front[i], Mul(back[i], 255u - (front[i] >> 24)));
 }
 
 // out[i] = front[i] + back * (255 - alpha(front[i])) / 255 for one back colour
 void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t back, int len) {
-    int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
-    const __m128i bv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(back)), zero);
-    for (; i + 4 <= len; i += 4) {
-        __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
-        __m128i a = _mm_srli_epi32(fv, 24);
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        __m128i alo = _mm_sub_epi16(k255, _mm_unpacklo_epi32(a, a));
-        __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(bv, alo), k128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(bv, ahi), k128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi)));
+    if (len >= 4) {
+        const __m128i bv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(back)), _mm_setzero_si128());
+        const __m128i last = Over4(Load4(front + len - 4), bv, bv);
+        for (int i = 0; i + 4 <= len; i += 4) Store4(out + i, Over4(Load4(front + i), bv, bv));
+        Store4(out + len - 4, last);
+        return;
     }
 #endif
-    for (; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
+    for (int i = 0; i < len; ++i) out[i] = AddSat(front[i], Mul(back, 255u - (front[i] >> 24)));
 }
 
-// d[0, len) = c, four pixels a store
+// d[0, len) = c, four pixels a store; the last four may overlap the ones before
 inline void Fill(std::uint32_t* d, std::uint32_t c, int len) {
-    int i = 0;
 #if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
-    for (; i + 8 <= len; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
-    }
-    if (i + 4 <= len) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-        i += 4;
+    if (len >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+        }
+        if (i + 4 <= len) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + len - 4), v);
+        return;
     }
 #endif
-    for (; i < len; ++i) d[i] = c;
+    for (int i = 0; i < len; ++i) d[i] = c;
+}
+
+// d[0, n) = 0 for a block of n <= kBlockPx pixels; whole blocks without a loop
+inline void ClearBlock(std::uint32_t* d, int n) {
+#if defined(__SSE2__)
+    static_assert(Renderer::kBlockPx == 16);
+    if (n == 16) {
+        const __m128i z = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), z);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) d[i] = 0;
+}
+
+// s[i] = p[i] * cov[i] / 255 per channel, rounded as Mul; p may be s
+inline void MulCoverage(std::uint32_t* s, const std::uint32_t* p, const std::uint8_t* cov, int len) {
+#if defined(__SSE2__)
+    if (len >= 4) {
+        const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+        auto four = [&](int i) {
+            int c4;
+            std::memcpy(&c4, cov + i, 4);
+            __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero);
+            c = _mm_unpacklo_epi16(c, c);
+            const __m128i pv = Load4(p + i);
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pv, zero), _mm_unpacklo_epi32(c, c)), k128);
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pv, zero), _mm_unpackhi_epi32(c, c)), k128);
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+            return _mm_packus_epi16(lo, hi);
+        };
+        const __m128i last = four(len - 4);
+        for (int i = 0; i + 4 <= len; i += 4) Store4(s + i, four(i));
+        Store4(s + len - 4, last);
+        return;
+    }
+#endif
+    for (int i = 0; i < len; ++i) s[i] = Mul(p[i], cov[i]);
 }
 
 inline std::uint32_t Premul(Color c) {
@@ -364,11 +415,8 @@ struct RowPainter {
     void Piece(int a, int b, int c, std::uint32_t* s) const {
         const int n = b - a;
         if (c == Rasterizer::kPerPixel) {
-            const std::uint8_t* cv = cov + a;
-            if constexpr (kSolid)
-                for (int i = 0; i < n; ++i) s[i] = Mul(src.color, cv[i]);
-            else
-                for (int i = 0; i < n; ++i) s[i] = Mul(s[i], cv[i]);
+            if constexpr (kSolid) Fill(s, src.color, n);
+            MulCoverage(s, s, cov + a, n);
         } else if (c == 0) {
             Fill(s, 0u, n);
         } else if constexpr (kSolid) {
@@ -389,8 +437,9 @@ struct RowPainter {
                 if (!drawn) {
                     // nothing under it yet: the paint replaces the stale pixels, the rest of the blocks starts clear
                     const int bs = s2 * kB, be = std::min(r.width, e2 * kB);
-                    if (bs < p) Fill(r.d + bs, 0u, p - bs);
-                    if (q < be) Fill(r.d + q, 0u, be - q);
+                    // whole blocks at the ends, cleared before the paint goes in
+                    if (bs < p) ClearBlock(r.d + bs, std::min(kB, be - bs));
+                    if (q < be) ClearBlock(r.d + (e2 - 1) * kB, be - (e2 - 1) * kB);
                     if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
                     for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
                         const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
@@ -408,8 +457,8 @@ struct RowPainter {
                                           hi - lo);
                             continue;
                         }
-                        std::uint32_t* d = r.d;
-                        for (int i = lo; i < hi; ++i) d[i] = AddSat(d[i], Mul(Mul(src.color, cov[i]), 255u - (d[i] >> 24)));
+                        Piece(lo, hi, sp->c, r.buf);
+                        OverInto(r.d + lo, r.d + lo, r.buf, hi - lo);
                     }
                 } else {
                     src.Fetch(y, p, q - p, r.buf);
@@ -637,18 +686,54 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
     commands_.push_back(c);
 }
 
+namespace {
+
+// The cells a line through one row adds to, as Rasterizer::AddToRow, when they are at most
+// two (three cells change): c[0..2] for cells first, first + 1, first + 2. False when wider.
+bool SteepCells(float xa, float xb, float d, int w, float* c, int& first) {
+    const float W = static_cast<float>(w);
+    xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
+    xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
+    if (xa > xb) std::swap(xa, xb);
+    const int ia = std::min(static_cast<int>(xa), w), ib = std::min(static_cast<int>(xb), w);
+    first = ia;
+    if (ia == ib || xb - xa < 1e-6f) {
+        const float f = (xa + xb) * 0.5f - static_cast<float>(ia);
+        c[0] = d * (1 - f);
+        c[1] = d * f;
+        c[2] = 0;
+        return true;
+    }
+    if (ib != ia + 1) return false;
+    const float s = d / (xb - xa), m = static_cast<float>(ib);
+    const float d1 = (m - xa) * s, f1 = (xa + m) * 0.5f - static_cast<float>(ia);
+    const float d2 = (xb - m) * s, f2 = (m + xb) * 0.5f - m;
+    c[0] = d1 * (1 - f1);
+    c[1] = d1 * f1 + d2 * (1 - f2);
+    c[2] = d2 * f2;
+    return true;
+}
+
+}  // namespace
+
 bool Renderer::ScanRow(std::size_t i, int y) {
     ScanState& st = scan_[i];
     const Command& cmd = commands_[i];
     const float top = static_cast<float>(y), bottom = top + 1.0f;
-    while (st.next < st.end && edges_[st.next].y0 < bottom) st.active.push_back(edges_[st.next++]);
+    // the active edges stay in order of x, so that their cells come sorted (and the
+    // sort below seldom has anything to do)
+    for (; st.next < st.end && edges_[st.next].y0 < bottom; ++st.next) {
+        const ScanEdge& e = edges_[st.next];
+        auto at = st.active.begin();
+        while (at != st.active.end() && at->x0 + (e.y0 - at->y0) * at->dxdy < e.x0) ++at;
+        st.active.insert(at, e);
+    }
     segs_.clear();
     float lo = 3.0e38f, hi = -3.0e38f;
     for (std::size_t k = 0; k < st.active.size();) {
         const ScanEdge& e = st.active[k];
         if (e.y1 <= top) {
-            st.active[k] = st.active.back();
-            st.active.pop_back();
+            st.active.erase(st.active.begin() + static_cast<std::ptrdiff_t>(k));
             continue;
         }
         const float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
@@ -670,6 +755,22 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(y % kBandRows) * static_cast<std::size_t>(words_);
     if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min(x1 / kBlockPx + 1, blocks))) return false;
 
+    if (segs_.size() == 2) {
+        // most rows: two steep edges apart, each within two cells, and constant coverage between
+        float ca[3], cb[3];
+        int ia = 0, ib = 0;
+        if (SteepCells(segs_[0].xa, segs_[0].xb, segs_[0].d, W, ca, ia) && SteepCells(segs_[1].xa, segs_[1].xb, segs_[1].d, W, cb, ib) &&
+            ia + 3 <= ib) {
+            std::uint8_t* cov = cov_.data();
+            float sum = 0;
+            for (int k = 0; k < 3; ++k) cov[ia + k] = Rasterizer::ToCoverage(sum += ca[k], cmd.nonZero);
+            spans_.push_back({ia, ia + 3, Rasterizer::kPerPixel});
+            if (ia + 3 < ib) spans_.push_back({ia + 3, ib, Rasterizer::ToCoverage(sum, cmd.nonZero)});
+            for (int k = 0; k < 3; ++k) cov[ib + k] = Rasterizer::ToCoverage(sum += cb[k], cmd.nonZero);
+            if (ib < W) spans_.push_back({ib, std::min(ib + 3, W), Rasterizer::kPerPixel});
+            return true;
+        }
+    }
     float* acc = acc_.data();
     cellRuns_.clear();
     for (const RowSeg& s : segs_) {

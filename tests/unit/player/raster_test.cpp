@@ -43,6 +43,26 @@ TEST(Raster, CircleAreaFromCurves) {
     EXPECT_NEAR(covered, 3.14159265 * 30 * 30, 0.01 * 3.14159265 * 30 * 30);
 }
 
+TEST(Raster, SlantedEdgesCoverTheirExactArea) {
+    // a parallelogram leaning one pixel right per row: its left edge crosses two pixels of
+    // each row (an eighth and seven eighths to its right), its right edge halves one
+    ShapeBuilder s(1);
+    int f = s.SolidFill({0, 0, 0, 255});
+    s.Styles(0, f, -1);
+    s.MoveTo(10 * px + 10, 0);
+    s.LineTo(30 * px, 0);
+    s.LineTo(50 * px, 20 * px);
+    s.LineTo(30 * px + 10, 20 * px);
+    s.LineTo(10 * px + 10, 0);
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 60, 24), 60, 24);
+    for (int y = 1; y < 19; ++y) {
+        const struct {
+            int x, covered;  // 0..255
+        } cases[] = {{9 + y, 0}, {10 + y, 32}, {11 + y, 223}, {12 + y, 255}, {29 + y, 255}, {30 + y, 128}, {31 + y, 0}};
+        for (const auto& c : cases) EXPECT_NEAR(255 - G(fr.At(c.x, y)), c.covered, 2) << c.x << "," << y;
+    }
+}
+
 TEST(Raster, ShapesPastTheViewsEdgesKeepTheirCoverage) {
     // a view 37 pixels wide, not a whole number of the renderer's pixel blocks; the rectangles
     // leave it at the top and on one side or both, or end half way through its last column
