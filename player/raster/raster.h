@@ -198,9 +198,12 @@ public:
     template <class Sink>
     void Sweep(const Line* lines, std::size_t count, const Bounds& b, int rowBegin, int rowEnd, bool nonZero, Sink& sink);
 
-private:
-    void Accumulate(const Line& l);
-    void Cell(int row, float xa, float xb, float d);
+    // Adds a line through one row, from x = xa at its top to xb at its bottom, going down by d
+    // (negative: up), to that row's cells acc[0, w + 2); cells [first, last] change.
+    static void AddToRow(float* acc, int w, float xa, float xb, float d, int& first, int& last);
+    // Coverage of cells [cs, ce) into cov from the running sum, starting at sum; clears those
+    // cells of acc and gives the sum after them.
+    static float Coverage(float* acc, std::uint8_t* cov, int cs, int ce, float sum, bool nonZero);
     static std::uint8_t ToCoverage(float s, bool nonZero) {
         float v = std::fabs(s);
         if (v > 1.0f) {
@@ -213,6 +216,10 @@ private:
         }
         return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
     }
+
+private:
+    void Accumulate(const Line& l);
+    void Cell(int row, float xa, float xb, float d);
 
     int width_ = 0, height_ = 0;
     std::vector<Line> lines_;
@@ -235,8 +242,8 @@ ScaleMode ParseScaleMode(std::string_view text);
 Matrix StageMatrix(ScaleMode mode, float stageX, float stageY, float stageW, float stageH, int viewW, int viewH);
 
 // Draws shapes into a surface; keeps its scratch buffers between frames.
-// Drawing is recorded and done at End (or when too many masks are alive): band by band,
-// topmost shape first, so that pixels hidden under opaque shapes are not painted.
+// Drawing is recorded and done at End (or when too many masks are alive): a band of rows at
+// a time, topmost shape first, so that pixels hidden under opaque shapes are not painted.
 class Renderer {
 public:
     void Begin(Surface target);
@@ -254,7 +261,9 @@ public:
 
     // Off: every recorded span is painted even where an opaque one covers it (for tests).
     void SetOcclusion(bool on) { occlusion_ = on; }
-    static constexpr int kBand = 32;  // rows drawn together, small enough to stay in cache
+    // Rows are tracked in blocks of this many pixels: opaque ones are skipped.
+    static constexpr int kBlockPx = 16;
+    static constexpr int kBandRows = 16;  // rows drawn together, each command through all of them
 
     // One fill of recorded lines with its paint, ready to draw.
     struct Command {
@@ -274,17 +283,23 @@ public:
         ColorTransform cx;
         const std::uint8_t* mask = nullptr;  // per target pixel, or null
     };
-    // Per row of a band: sorted, disjoint runs [x0, x1) of pixels.
-    struct RowRuns {
-        std::vector<std::vector<std::pair<int, int>>> rows;
-        // calls f(a, b) for each part of [x, x + len) outside the runs
-        template <class F>
-        void Visible(int row, int x, int len, F&& f) const;
-        // calls f(a, b, outside) for the parts of [x, x + len) in turn
-        template <class F>
-        void Split(int row, int x, int len, F&& f) const;
-        void Add(int row, int x0, int x1);
-        bool Covers(int row, int x0, int x1) const;  // all of [x0, x1) in one run
+    // A line of a command with its top end first, for the row sweep.
+    struct ScanEdge {
+        float x0, y0, x1, y1;  // y0 < y1
+        float dxdy, dir;       // dir: +1 drawn downwards, -1 upwards
+    };
+    // Pixels [x0, x1) of a row at coverage c, or at cov_[x] when c is Rasterizer::kPerPixel.
+    struct Span {
+        int x0, x1, c;
+    };
+    // One row of the picture being drawn topmost first: per block of kBlockPx pixels, whether
+    // it holds picture yet (else its pixels are stale) and whether it is opaque (final).
+    struct RowState {
+        std::uint32_t* d;
+        int width;
+        std::uint64_t* touched;
+        std::uint64_t* opaque;
+        std::uint32_t* buf;  // scratch, a row long
     };
 
 private:
@@ -296,9 +311,10 @@ private:
     // turns the rasterizer's lines into a command (or into the mask being built)
     void Record(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero, int group);
     void Flush();
-    void DrawBand(int y0, int y1);
-    template <class Src>
-    void RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer);
+    void DrawRows();
+    // The spans of command i on row y into spans_; false when it has none that can show.
+    bool ScanRow(std::size_t i, int y);
+    void FinishRow(int y, const RowState& rs);
 
     Surface target_;
     Rasterizer ras_;
@@ -329,12 +345,28 @@ private:
     int groups_ = 0;
     bool background_ = false, paintedOnce_ = false;
     std::uint32_t backgroundColor_ = 0;
-    // one band: the picture so far (topmost first) and a shape layer's summed fills
-    std::vector<std::uint32_t> band_, layer_;
-    RowRuns hidden_;  // under opaque full coverage: final
-    RowRuns drawn_;   // holding picture; other pixels of the band are stale
-    std::vector<std::array<int, 3>> pendingOcc_;
-    int layerDirty_[4] = {0, 0, 0, 0};  // row, x0, x1 of a layer, added after it
+    // the sweep: per command its edges (edges_, sorted by top) and the ones crossing the row
+    struct ScanState {
+        std::uint32_t next = 0, end = 0;
+        int row0 = 0, row1 = 0;
+        std::vector<ScanEdge> active;
+    };
+    struct RowSeg {
+        float xa, xb, d;
+    };
+    std::vector<ScanEdge> edges_;
+    std::vector<ScanState> scan_;
+    std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first
+    std::vector<RowSeg> segs_;
+    std::vector<std::pair<int, int>> cellRuns_;
+    std::vector<Span> spans_;
+    std::vector<float> acc_;  // one row of cells, kept zero
+    std::vector<std::uint8_t> cov_;
+    // per block of each row of the band: holding picture (else stale), and opaque there (final)
+    std::vector<std::uint64_t> touched_, opaque_;
+    int words_ = 0;
+    // the row when it is not drawn in place, and a shape layer's summed fills (kept zero)
+    std::vector<std::uint32_t> row_, layer_;
 };
 
 }  // namespace raster

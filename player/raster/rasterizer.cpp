@@ -1,6 +1,10 @@
 #include "player/raster/raster.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -76,26 +80,21 @@ void Rasterizer::Accumulate(const Line& l) {
     }
 }
 
-void Rasterizer::Cell(int row, float xa, float xb, float d) {
-    const float W = static_cast<float>(w_);
-    xa = std::clamp(xa, 0.0f, W);
-    xb = std::clamp(xb, 0.0f, W);
+void Rasterizer::AddToRow(float* acc, int w, float xa, float xb, float d, int& first, int& last) {
+    const float W = static_cast<float>(w);
+    // also sends NaN to the left end
+    xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
+    xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
     if (xa > xb) std::swap(xa, xb);
-    float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
-    std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
-    auto mark = [bits](int cell) {
-        int blk = cell / kBlock;
-        bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
-    };
     int ia = static_cast<int>(xa), ib = static_cast<int>(xb);
-    if (ib >= w_) ib = w_;  // x == W lands in the spare cell
-    if (ia >= w_) ia = w_;
+    if (ib >= w) ib = w;  // x == W lands in the spare cell
+    if (ia >= w) ia = w;
     if (ia == ib || xb - xa < 1e-6f) {
         float f = (xa + xb) * 0.5f - static_cast<float>(ia);
         acc[ia] += d * (1 - f);
         acc[ia + 1] += d * f;
-        mark(ia);
-        mark(ia + 1);
+        first = ia;
+        last = ia + 1;
         return;
     }
     const float s = d / (xb - xa);
@@ -108,7 +107,55 @@ void Rasterizer::Cell(int row, float xa, float xb, float d) {
         acc[i + 1] += dd * f;
         x = xe;
     }
-    for (int blk = ia / kBlock; blk <= (ib + 1) / kBlock; ++blk) bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
+    first = ia;
+    last = ib + 1;
+}
+
+
+void Rasterizer::Cell(int row, float xa, float xb, float d) {
+    float* acc = &acc_[static_cast<std::size_t>(row) * cells_];
+    std::uint64_t* bits = &touched_[static_cast<std::size_t>(row) * words_];
+    int first = 0, last = 0;
+    AddToRow(acc, w_, xa, xb, d, first, last);
+    for (int blk = first / kBlock; blk <= last / kBlock; ++blk) bits[blk >> 6] |= std::uint64_t(1) << (blk & 63);
+}
+
+float Rasterizer::Coverage(float* acc, std::uint8_t* cov, int cs, int ce, float sum, bool nonZero) {
+    int c = cs;
+#if defined(__SSE2__)
+    // four cells at a time: running sums within the four, then their coverage
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 half = _mm_set1_ps(0.5f), k255 = _mm_set1_ps(255.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (; c + 4 <= ce; c += 4) {
+        __m128 v = _mm_loadu_ps(acc + c);
+        _mm_storeu_ps(acc + c, zero);
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+        v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+        v = _mm_add_ps(v, _mm_set1_ps(sum));
+        sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+        __m128 m = _mm_and_ps(v, magnitude);
+        if (nonZero) {
+            m = _mm_min_ps(m, one);
+        } else {
+            // even-odd: coverage folds back every 2
+            const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, half)));
+            m = _mm_sub_ps(m, _mm_add_ps(pairs, pairs));
+            m = _mm_min_ps(m, _mm_sub_ps(two, m));
+        }
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, k255), half));
+        q = _mm_packs_epi32(q, q);
+        q = _mm_packus_epi16(q, q);
+        const int four = _mm_cvtsi128_si32(q);
+        std::memcpy(cov + c, &four, 4);
+    }
+#endif
+    for (; c < ce; ++c) {
+        sum += acc[c];
+        acc[c] = 0;
+        cov[c] = ToCoverage(sum, nonZero);
+    }
+    return sum;
 }
 
 }  // namespace raster

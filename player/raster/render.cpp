@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <functional>
 #include <cstring>
 #include <type_traits>
 #if defined(__SSE2__)
@@ -298,177 +300,181 @@ struct BitmapSrc {
     }
 };
 
-// Paints rows of one command into a band, under what the shapes above it left there
-// (the band is drawn topmost first). A layer's fills are summed instead: they never
-// overlap, so adding them gives no seams along shared edges.
+constexpr int kB = Renderer::kBlockPx;
+
+inline bool Bit(const std::uint64_t* bits, int b) { return (bits[b >> 6] >> (b & 63)) & 1u; }
+
+void SetBits(std::uint64_t* bits, int b0, int b1) {
+    while (b0 < b1) {
+        const int lo = b0 & 63, n = std::min(64 - lo, b1 - b0);
+        bits[b0 >> 6] |= (n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1) << lo;
+        b0 += n;
+    }
+}
+
+// calls f(s, e, set) for each maximal run of blocks [s, e) within [b0, b1) whose bits agree
+template <class F>
+void SplitRuns(const std::uint64_t* bits, int b0, int b1, F&& f) {
+    int b = b0;
+    while (b < b1) {
+        const bool v = Bit(bits, b);
+        int w = b >> 6;
+        std::uint64_t word = (v ? ~bits[w] : bits[w]) & (~std::uint64_t(0) << (b & 63));
+        while (word == 0 && (w + 1) * 64 < b1) {
+            ++w;
+            word = v ? ~bits[w] : bits[w];
+        }
+        const int e = word ? std::min(b1, w * 64 + std::countr_zero(word)) : b1;
+        f(b, e, v);
+        b = e;
+    }
+}
+
+bool AllSet(const std::uint64_t* bits, int b0, int b1) {
+    bool all = true;
+    SplitRuns(bits, b0, b1, [&](int, int, bool set) { all = all && set; });
+    return all;
+}
+
+bool AllOpaque(const std::uint32_t* p, int n) {
+    std::uint32_t a = ~0u;
+    for (int i = 0; i < n; ++i) a &= p[i];
+    return (a >> 24) == 255;
+}
+
+// The layer's summed fills as a paint.
+struct LayerSrc {
+    const std::uint32_t* row;
+    void Fetch(int, int x, int len, std::uint32_t* out) const { std::memcpy(out, row + x, static_cast<std::size_t>(len) * 4); }
+};
+
+using RowState = Renderer::RowState;
+
 template <class Src>
-struct UnderSink {
-    std::uint32_t* out;  // rows of the band, `stride` pixels apart
-    int stride;
-    int width;
-    int y0;                     // the band's first row
-    const std::uint8_t* mask;   // per pixel of the target, or null
+struct RowPainter {
     const Src& src;
-    std::uint32_t* buf;
-    std::uint8_t* tmp;
-    Renderer::RowRuns* hidden;  // null: nothing is hidden
-    Renderer::RowRuns* drawn;   // null: a layer, `out` starts zeroed and fills are summed
-    bool occluder;              // its full coverage hides what lies under it
-    // layers: full runs to add to hidden once the whole layer is drawn
-    std::vector<std::array<int, 3>>* pending;
-    int* dirty;  // layers: x0, x1, row0, row1 touched in the band
+    const RowState& r;
+    int y;
+    const std::uint8_t* cov;  // per-pixel coverage, indexed by x
+    static constexpr bool kSolid = std::is_same_v<Src, SolidSrc>;
+    using Span = Renderer::Span;
 
-    enum class Mode { Fresh, Under, Add };
-    static constexpr bool kSolid = std::is_same_v<Src, SolidSrc>;  // Fresh: the pixels are stale, nothing is under them yet
-
-    using Piece = Rasterizer::Piece;
-    using Run = std::pair<std::size_t, std::size_t>;
-    static constexpr int kFullMin = 8;  // shorter full pieces are not worth a hidden run
-
-    bool Hidden(int y, int x0, int x1) const { return hidden && hidden->Covers(y - y0, x0, x1); }
-
-    void Row(int y, int rowX, const std::uint8_t* rowCov, const Piece* pieces, const Run* runs, std::size_t nRuns) {
-        const int row = y - y0;
-        for (std::size_t k = 0; k < nRuns; ++k) {
-            // a masked run replaces these with its own; the next run starts from the row's again
-            int ox = rowX;
-            const std::uint8_t* cov = rowCov;
-            const Piece* pb = pieces + runs[k].first;
-            const Piece* pe = pieces + runs[k].second;
-            const int x = ox + pb->x0, end = ox + (pe - 1)->x1;
-            Piece one;
-            if (mask) {
-                // masked coverage differs pixel by pixel
-                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * width;
-                for (const Piece* p = pb; p < pe; ++p)
-                    for (int i = p->x0; i < p->x1; ++i) {
-                        const int c = p->c == Rasterizer::kPerPixel ? cov[i] : p->c;
-                        tmp[i - pb->x0] = static_cast<std::uint8_t>((c * m[ox + i] + 127) / 255);
+    // s[0, b - a) = the paint of pixels [a, b) at a span's coverage; gradients and bitmaps
+    // hold their paint in s already
+    void Piece(int a, int b, int c, std::uint32_t* s) const {
+        const int n = b - a;
+        if (c == Rasterizer::kPerPixel) {
+            const std::uint8_t* cv = cov + a;
+            if constexpr (kSolid)
+                for (int i = 0; i < n; ++i) s[i] = Mul(src.color, cv[i]);
+            else
+                for (int i = 0; i < n; ++i) s[i] = Mul(s[i], cv[i]);
+        } else if (c == 0) {
+            Fill(s, 0u, n);
+        } else if constexpr (kSolid) {
+            Fill(s, c == 255 ? src.color : Mul(src.color, static_cast<std::uint32_t>(c)), n);
+        } else if (c != 255) {
+            for (int i = 0; i < n; ++i) s[i] = Mul(s[i], static_cast<std::uint32_t>(c));
+        }
+    }
+    // the spans [sb, se), adjacent, under what the row holds
+    void Under(const Span* sb, const Span* se) const {
+        const int a = sb->x0, b = (se - 1)->x1;
+        const Span* cur = sb;
+        SplitRuns(r.opaque, a / kB, (b - 1) / kB + 1, [&](int s, int e, bool hidden) {
+            if (hidden) return;
+            SplitRuns(r.touched, s, e, [&](int s2, int e2, bool drawn) {
+                const int p = std::max(a, s2 * kB), q = std::min(b, e2 * kB);
+                while (cur->x1 <= p) ++cur;
+                if (!drawn) {
+                    // nothing under it yet: the paint replaces the stale pixels, the rest of the blocks starts clear
+                    const int bs = s2 * kB, be = std::min(r.width, e2 * kB);
+                    if (bs < p) Fill(r.d + bs, 0u, p - bs);
+                    if (q < be) Fill(r.d + q, 0u, be - q);
+                    if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
+                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+                        Piece(lo, hi, sp->c, r.d + lo);
                     }
-                one = {0, end - x, Rasterizer::kPerPixel};
-                pb = &one;
-                pe = pb + 1;
-                ox = x;
-                cov = tmp;
-            }
-            if (!drawn) Touch(row, x, end - x);
-            // paints [a, b) of the run, piece by piece; calls come in increasing a
-            const Piece* cur = pb;
-            auto paint = [&](int a, int b, auto mode) {
-                std::uint32_t* d = At(row, a);
-                // the paint of the whole range at once; fresh pixels take it in place
-                std::uint32_t* s = nullptr;
-                if constexpr (!kSolid) {
-                    std::uint32_t* f = mode.value == Mode::Fresh ? d : buf;
-                    src.Fetch(y, a, b - a, f);
-                    s = f;
+                    SetBits(r.touched, s2, e2);
+                    return;
                 }
-                while (cur < pe && ox + cur->x1 <= a) ++cur;
-                for (const Piece* p = cur; p < pe && ox + p->x0 < b; ++p) {
-                    const int lo = std::max(a, ox + p->x0), hi = std::min(b, ox + p->x1);
-                    if (lo >= hi) continue;
-                    const std::ptrdiff_t at = lo - a;
-                    if (p->c == Rasterizer::kPerPixel) Blend<mode.value>(d + at, kSolid ? s : s + at, cov + (lo - ox), hi - lo);
-                    else BlendConst<mode.value>(d + at, kSolid ? s : s + at, static_cast<std::uint32_t>(p->c), hi - lo);
+                if constexpr (kSolid) {
+                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+                        if (sp->c == 0) continue;
+                        if (sp->c != Rasterizer::kPerPixel) {
+                            OverColorInto(r.d + lo, r.d + lo, sp->c == 255 ? src.color : Mul(src.color, static_cast<std::uint32_t>(sp->c)),
+                                          hi - lo);
+                            continue;
+                        }
+                        std::uint32_t* d = r.d;
+                        for (int i = lo; i < hi; ++i) d[i] = AddSat(d[i], Mul(Mul(src.color, cov[i]), 255u - (d[i] >> 24)));
+                    }
+                } else {
+                    src.Fetch(y, p, q - p, r.buf);
+                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+                        Piece(lo, hi, sp->c, r.buf + (lo - p));
+                    }
+                    OverInto(r.d + p, r.d + p, r.buf, q - p);
                 }
-            };
-            using Fresh = std::integral_constant<Mode, Mode::Fresh>;
-            using Under = std::integral_constant<Mode, Mode::Under>;
-            using Add = std::integral_constant<Mode, Mode::Add>;
-            auto visible = [&](int a, int b) {
-                if (!drawn) paint(a, b, Add{});
-                else
-                    drawn->Split(row, a, b - a, [&](int p, int q, bool fresh) {
-                        if (fresh) paint(p, q, Fresh{});
-                        else paint(p, q, Under{});
-                    });
-            };
-            if (hidden) hidden->Visible(row, x, end - x, visible);
-            else visible(x, end);
-            // pixels of the run at zero coverage were written as transparent, so all are drawn now
-            if (drawn) drawn->Add(row, x, end);
-            if (!hidden || !occluder || mask) continue;
-            for (const Piece* p = pb; p < pe; ++p) {
-                if (p->c != 255 || p->x1 - p->x0 < kFullMin) continue;
-                // with the full pixels of the edges next to it
-                int lo = p->x0, hi = p->x1;
-                if (p > pb && (p - 1)->c == Rasterizer::kPerPixel)
-                    while (lo > (p - 1)->x0 && cov[lo - 1] == 255) --lo;
-                if (p + 1 < pe && (p + 1)->c == Rasterizer::kPerPixel)
-                    while (hi < (p + 1)->x1 && cov[hi] == 255) ++hi;
-                // this command never comes back to this row, so its own pixels need not stay visible
-                if (drawn) hidden->Add(row, ox + lo, ox + hi);
-                else pending->push_back({row, ox + lo, ox + hi});
+            });
+        });
+    }
+    // the spans added into a layer's row l, widening [lo, hi) to what changed
+    void Add(std::uint32_t* l, const Span* sb, const Span* se, int& lo, int& hi) const {
+        const int a = sb->x0, b = (se - 1)->x1;
+        const Span* cur = sb;
+        SplitRuns(r.opaque, a / kB, (b - 1) / kB + 1, [&](int s, int e, bool hidden) {
+            if (hidden) return;
+            const int p = std::max(a, s * kB), q = std::min(b, e * kB);
+            while (cur->x1 <= p) ++cur;
+            if constexpr (!kSolid) src.Fetch(y, p, q - p, r.buf);
+            for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                const int x0 = std::max(p, sp->x0), x1 = std::min(q, sp->x1);
+                Piece(x0, x1, sp->c, r.buf + (x0 - p));
             }
-        }
-    }
-
-    void Touch(int row, int x, int len) {
-        dirty[0] = std::min(dirty[0], x);
-        dirty[1] = std::max(dirty[1], x + len);
-        dirty[2] = std::min(dirty[2], row);
-        dirty[3] = std::max(dirty[3], row + 1);
-    }
-    std::uint32_t* At(int row, int x) const { return out + static_cast<std::size_t>(row) * stride + x; }
-
-    static bool Full8(const std::uint8_t* c) {
-        std::uint64_t v;
-        std::memcpy(&v, c, 8);
-        return v == ~std::uint64_t(0);
-    }
-
-    // d = the paint s (solid: unused) at coverage cov[i], combined by mode
-    template <Mode mode>
-    void Blend(std::uint32_t* d, std::uint32_t* s, const std::uint8_t* cov, int len) {
-        int i = 0;
-        while (i < len) {
-            // long stretches of full coverage in bulk, the rest pixel by pixel without
-            // branching on the coverage
-            if (len - i >= 16 && Full8(cov + i)) {
-                int j = i + 8;
-                while (j + 8 <= len && Full8(cov + j)) j += 8;
-                while (j < len && cov[j] == 255) ++j;
-                BlendConst<mode>(d + i, kSolid ? s : s + i, 255, j - i);
-                i = j;
-                continue;
-            }
-            const std::uint32_t c = cov[i];
-            std::uint32_t p;
-            if constexpr (kSolid) p = Mul(src.color, c);
-            else p = Mul(s[i], c);
-            if constexpr (mode == Mode::Fresh) d[i] = p;
-            else if constexpr (mode == Mode::Add) d[i] = AddSat(d[i], p);
-            else d[i] = AddSat(d[i], Mul(p, 255u - (d[i] >> 24)));
-            ++i;
-        }
-    }
-    // the same with one coverage c for all of d[0, len); s is scratch (or d) and may be changed
-    template <Mode mode>
-    void BlendConst(std::uint32_t* d, std::uint32_t* s, std::uint32_t c, int len) {
-        if (c == 0) {
-            if constexpr (mode == Mode::Fresh) Fill(d, 0u, len);
-            return;
-        }
-        if constexpr (kSolid) {
-            const std::uint32_t p = c == 255 ? src.color : Mul(src.color, c);
-            if constexpr (mode == Mode::Fresh) Fill(d, p, len);
-            else if constexpr (mode == Mode::Add)
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], p);
-            else OverColorInto(d, d, p, len);
-        } else {
-            if constexpr (mode == Mode::Fresh) {  // s is d
-                if (c != 255)
-                    for (int i = 0; i < len; ++i) d[i] = Mul(d[i], c);
-            } else if constexpr (mode == Mode::Add) {
-                for (int i = 0; i < len; ++i) d[i] = AddSat(d[i], c == 255 ? s[i] : Mul(s[i], c));
-            } else {
-                if (c != 255)
-                    for (int i = 0; i < len; ++i) s[i] = Mul(s[i], c);
-                OverInto(d, d, s, len);
-            }
-        }
+            for (int i = p; i < q; ++i) l[i] = AddSat(l[i], r.buf[i - p]);
+            lo = std::min(lo, p);
+            hi = std::max(hi, q);
+        });
     }
 };
+
+// Paints a command's spans of row y (sorted and apart, gaps at zero coverage included):
+// under the row, or into a layer's row when l is set.
+template <class Src>
+void PaintSpans(const Src& src, const RowState& r, int y, Renderer::Span* spans, std::size_t n, const std::uint8_t* cov,
+                const std::uint8_t* mask, std::uint8_t* tmp, std::uint32_t* l, int& lo, int& hi) {
+    if (mask) {
+        // masked coverage differs pixel by pixel
+        const std::uint8_t* m = mask + static_cast<std::size_t>(y) * r.width;
+        for (std::size_t k = 0; k < n; ++k) {
+            Renderer::Span& s = spans[k];
+            for (int x = s.x0; x < s.x1; ++x)
+                tmp[x] = static_cast<std::uint8_t>(((s.c == Rasterizer::kPerPixel ? cov[x] : s.c) * m[x] + 127) / 255);
+            s.c = Rasterizer::kPerPixel;
+        }
+        cov = tmp;
+    }
+    const RowPainter<Src> p{src, r, y, cov};
+    // long stretches of nothing split the row into parts drawn apart
+    constexpr int kGap = 2 * kB;
+    std::size_t k = 0;
+    while (k < n) {
+        while (k < n && spans[k].c == 0) ++k;
+        std::size_t j = k;
+        while (j < n && !(spans[j].c == 0 && spans[j].x1 - spans[j].x0 >= kGap)) ++j;
+        std::size_t e = j;
+        while (e > k && spans[e - 1].c == 0) --e;
+        if (e > k) {
+            if (l) p.Add(l, spans + k, spans + e, lo, hi);
+            else p.Under(spans + k, spans + e);
+        }
+        k = j;
+    }
+}
 
 struct MaskSink {
     std::uint8_t* m;
@@ -536,70 +542,6 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
     r.cx = cx;
     BuildLut(r.lut, paint.stops, cx, r.opaque);
     return r;
-}
-
-namespace {
-
-// the first run that ends after x; a row holds few runs, and a plain scan mispredicts less
-// than a binary search
-template <class Runs>
-auto FirstEndingAfter(Runs& r, int x) {
-    if (r.size() > 8) return std::lower_bound(r.begin(), r.end(), x, [](const std::pair<int, int>& iv, int v) { return iv.second <= v; });
-    auto it = r.begin();
-    while (it != r.end() && it->second <= x) ++it;
-    return it;
-}
-
-}  // namespace
-
-template <class F>
-void Renderer::RowRuns::Visible(int row, int x, int len, F&& f) const {
-    Split(row, x, len, [&](int a, int b, bool outside) {
-        if (outside) f(a, b);
-    });
-}
-
-template <class F>
-void Renderer::RowRuns::Split(int row, int x, int len, F&& f) const {
-    const auto& r = rows[static_cast<std::size_t>(row)];
-    int pos = x;
-    const int end = x + len;
-    auto it = FirstEndingAfter(r, pos);
-    for (; it != r.end() && it->first < end && pos < end; ++it) {
-        if (it->first > pos) {
-            f(pos, it->first, true);
-            pos = it->first;
-        }
-        const int e = std::min(end, it->second);
-        if (e > pos) {
-            f(pos, e, false);
-            pos = e;
-        }
-    }
-    if (pos < end) f(pos, end, true);
-}
-
-bool Renderer::RowRuns::Covers(int row, int x0, int x1) const {
-    const auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = FirstEndingAfter(r, x0);
-    return it != r.end() && it->first <= x0 && it->second >= x1;
-}
-
-void Renderer::RowRuns::Add(int row, int x0, int x1) {
-    auto& r = rows[static_cast<std::size_t>(row)];
-    auto it = FirstEndingAfter(r, x0 - 1);
-    auto jt = it;
-    while (jt != r.end() && jt->first <= x1) {
-        x0 = std::min(x0, jt->first);
-        x1 = std::max(x1, jt->second);
-        ++jt;
-    }
-    if (it == jt) {
-        r.insert(it, {x0, x1});
-    } else {
-        *it = {x0, x1};
-        r.erase(it + 1, jt);
-    }
 }
 
 void Renderer::Begin(Surface target) {
@@ -695,103 +637,230 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
     commands_.push_back(c);
 }
 
-template <class Src>
-void Renderer::RunCommand(const Command& c, const Src& src, int y0, int y1, std::uint32_t* out, int stride, bool layer) {
-    UnderSink<Src> sink{out,    stride, target_.width, y0, c.mask, src, span_.data(), covTmp_.data(), occlusion_ ? &hidden_ : nullptr,
-                        layer ? nullptr : &drawn_, c.opaque, &pendingOcc_, layerDirty_};
-    ras_.Sweep(lines_.data() + c.lineBegin, c.lineEnd - c.lineBegin, c.bounds, y0, y1, c.nonZero, sink);
+bool Renderer::ScanRow(std::size_t i, int y) {
+    ScanState& st = scan_[i];
+    const Command& cmd = commands_[i];
+    const float top = static_cast<float>(y), bottom = top + 1.0f;
+    while (st.next < st.end && edges_[st.next].y0 < bottom) st.active.push_back(edges_[st.next++]);
+    segs_.clear();
+    float lo = 3.0e38f, hi = -3.0e38f;
+    for (std::size_t k = 0; k < st.active.size();) {
+        const ScanEdge& e = st.active[k];
+        if (e.y1 <= top) {
+            st.active[k] = st.active.back();
+            st.active.pop_back();
+            continue;
+        }
+        const float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+        const float xa = ya <= e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
+        const float xb = yb >= e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
+        segs_.push_back({xa, xb, (yb - ya) * e.dir});
+        lo = std::min(lo, std::min(xa, xb));
+        hi = std::max(hi, std::max(xa, xb));
+        ++k;
+    }
+    spans_.clear();
+    if (segs_.empty()) return false;
+    const int W = target_.width;
+    const float fw = static_cast<float>(W);
+    // its coverage lies within the pixels of its edges
+    const int x0 = lo > 0.0f ? static_cast<int>(std::min(lo, fw)) : 0;
+    const int x1 = hi > 0.0f ? std::min(static_cast<int>(std::min(hi, fw)) + 1, W) : 1;
+    const int blocks = (W + kBlockPx - 1) / kBlockPx;
+    const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(y % kBandRows) * static_cast<std::size_t>(words_);
+    if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min(x1 / kBlockPx + 1, blocks))) return false;
+
+    float* acc = acc_.data();
+    cellRuns_.clear();
+    for (const RowSeg& s : segs_) {
+        int first = 0, last = 0;
+        Rasterizer::AddToRow(acc, W, s.xa, s.xb, s.d, first, last);
+        // kept sorted: the edges of a row mostly come in order already
+        std::pair<int, int> run{first, last + 1};
+        cellRuns_.push_back(run);
+        std::size_t j = cellRuns_.size() - 1;
+        for (; j > 0 && cellRuns_[j - 1].first > run.first; --j) cellRuns_[j] = cellRuns_[j - 1];
+        cellRuns_[j] = run;
+    }
+    std::uint8_t* cov = cov_.data();
+    float sum = 0;
+    int pos = 0;
+    for (std::size_t k = 0; k < cellRuns_.size();) {
+        const int cs = cellRuns_[k].first;
+        // whole fours of cells: those past the edges just take the coverage that stays
+        int ce = cs + ((cellRuns_[k].second - cs + 3) & ~3);
+        for (++k; k < cellRuns_.size() && cellRuns_[k].first < ce; ++k) ce = std::max(ce, cs + ((cellRuns_[k].second - cs + 3) & ~3));
+        // no edge between: the coverage stays
+        if (pos < cs && pos < W) {
+            const std::uint8_t c = Rasterizer::ToCoverage(sum, cmd.nonZero);
+            if (c || !spans_.empty()) spans_.push_back({pos, std::min(cs, W), c});
+        }
+        sum = Rasterizer::Coverage(acc, cov, cs, ce, sum, cmd.nonZero);
+        if (cs < W) spans_.push_back({cs, std::min(ce, W), Rasterizer::kPerPixel});
+        pos = ce;
+    }
+    return !spans_.empty();
 }
 
-void Renderer::DrawBand(int y0, int y1) {
-    const int W = target_.width, rows = y1 - y0;
-    const float top = static_cast<float>(y0), bottom = static_cast<float>(y1);
-    // the first paint over a background goes straight into the target; otherwise the
-    // band is drawn apart and then over what the target holds
+void Renderer::FinishRow(int y, const RowState& rs) {
+    std::uint32_t* d = rs.d;
+    const int W = target_.width, blocks = (W + kBlockPx - 1) / kBlockPx;
     const bool fresh = background_ && !paintedOnce_;
-    const bool direct = fresh && target_.stride % 4 == 0;
-    std::uint32_t* out = direct ? target_.Row(y0) : band_.data();
-    const int stride = direct ? target_.stride / 4 : W;
-    for (int r = 0; r < rows; ++r) {
-        hidden_.rows[static_cast<std::size_t>(r)].clear();
-        drawn_.rows[static_cast<std::size_t>(r)].clear();
+    std::uint32_t* t = target_.Row(y);
+    SplitRuns(rs.touched, 0, blocks, [&](int s, int e, bool drawn) {
+        const int p = s * kBlockPx, q = std::min(W, e * kBlockPx);
+        if (!drawn) {
+            if (fresh) Fill(t + p, backgroundColor_, q - p);
+        } else if (d == t) {
+            // what is opaque is final already
+            SplitRuns(rs.opaque, s, e, [&](int s2, int e2, bool done) {
+                if (done) return;
+                const int p2 = s2 * kBlockPx, q2 = std::min(W, e2 * kBlockPx);
+                OverColorInto(t + p2, t + p2, backgroundColor_, q2 - p2);
+            });
+        } else if (fresh) {
+            OverColorInto(t + p, d + p, backgroundColor_, q - p);
+        } else {
+            OverInto(t + p, d + p, t + p, q - p);
+        }
+    });
+}
+
+void Renderer::DrawRows() {
+    const int W = target_.width, H = target_.height;
+    const std::size_t n = commands_.size();
+    const float fh = static_cast<float>(H);
+    // each command's edges, top end first, sorted by their tops
+    edges_.clear();
+    starts_.clear();
+    if (scan_.size() < n) scan_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Command& c = commands_[i];
+        ScanState& st = scan_[i];
+        st.active.clear();
+        st.next = static_cast<std::uint32_t>(edges_.size());
+        float bottom = 0;
+        for (std::uint32_t k = c.lineBegin; k < c.lineEnd; ++k) {
+            const Line& l = lines_[k];
+            ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
+            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) continue;
+            e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+            bottom = std::max(bottom, e.y1);
+            edges_.push_back(e);
+        }
+        st.end = static_cast<std::uint32_t>(edges_.size());
+        if (st.next == st.end) continue;
+        std::sort(edges_.begin() + st.next, edges_.begin() + st.end, [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
+        st.row0 = std::max(0, static_cast<int>(std::floor(edges_[st.next].y0)));
+        st.row1 = std::min(H, static_cast<int>(std::ceil(bottom)));
+        if (st.row0 < st.row1) starts_.push_back(static_cast<std::uint32_t>(i));
     }
-    auto run = [&](const Command& c, std::uint32_t* to, int toStride, bool layer) {
-        if (c.bounds.maxY <= top || c.bounds.minY >= bottom) return;
+    std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) { return scan_[a].row0 < scan_[b].row0; });
+
+    const int blocks = (W + kBlockPx - 1) / kBlockPx;
+    words_ = (blocks + 63) / 64;
+    const std::size_t bandWords = static_cast<std::size_t>(words_) * kBandRows;
+    if (touched_.size() < bandWords) touched_.resize(bandWords);
+    if (opaque_.size() < bandWords) opaque_.resize(bandWords);
+    const std::size_t cells = static_cast<std::size_t>(W) + 8;
+    if (acc_.size() < cells) acc_.assign(cells, 0.0f);  // kept zero between rows
+    if (cov_.size() < cells) cov_.resize(cells);
+    if (row_.size() < cells * kBandRows) row_.resize(cells * kBandRows);
+    if (layer_.size() < cells) layer_.assign(cells, 0u);  // kept zero between layers
+    const bool direct = background_ && !paintedOnce_ && target_.stride % 4 == 0;
+    RowState rows[kBandRows];
+    std::size_t entered = 0;
+    live_.clear();
+    int lo = W, hi = 0;
+    // paints command i's spans of row y under the row or into the layer
+    auto paint = [&](std::uint32_t i, const RowState& rs, int y, std::uint32_t* l) {
+        const Command& c = commands_[i];
         switch (c.kind) {
-        case Paint::Kind::Solid: RunCommand(c, SolidSrc{c.color}, y0, y1, to, toStride, layer); break;
+        case Paint::Kind::Solid:
+            PaintSpans(SolidSrc{c.color}, rs, y, spans_.data(), spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
+            break;
         case Paint::Kind::Linear:
         case Paint::Kind::Radial:
         case Paint::Kind::Focal:
-            RunCommand(c, GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, y0,
-                       y1, to, toStride, layer);
+            PaintSpans(GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, rs, y, spans_.data(),
+                       spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
             break;
         case Paint::Kind::Bitmap:
-            RunCommand(c, BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, y0, y1, to, toStride,
-                       layer);
+            PaintSpans(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, rs, y, spans_.data(),
+                       spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
             break;
         }
     };
-    // topmost first: what an opaque shape covers is never painted again
-    for (std::size_t i = commands_.size(); i-- > 0;) {
-        const Command& c = commands_[i];
-        if (c.group == 0) {
-            run(c, out, stride, false);
-            continue;
+    // blocks of [a, b) of a row that became opaque
+    auto settle = [&](const RowState& rs, int a, int b) {
+        for (int blk = a / kBlockPx; blk * kBlockPx < b; ++blk) {
+            if (Bit(rs.opaque, blk) || !Bit(rs.touched, blk)) continue;
+            const int p = blk * kBlockPx, q = std::min(W, p + kBlockPx);
+            if (AllOpaque(rs.d + p, q - p)) SetBits(rs.opaque, blk, blk + 1);
         }
-        std::size_t first = i;
-        while (first > 0 && commands_[first - 1].group == c.group) --first;
-        layerDirty_[0] = W;
-        layerDirty_[1] = 0;
-        layerDirty_[2] = rows;
-        layerDirty_[3] = 0;
-        pendingOcc_.clear();
-        for (std::size_t k = first; k <= i; ++k) run(commands_[k], layer_.data(), W, true);
-        if (layerDirty_[0] < layerDirty_[1]) {
-            const int x0 = layerDirty_[0], n = layerDirty_[1] - layerDirty_[0];
-            for (int r = layerDirty_[2]; r < layerDirty_[3]; ++r) {
-                std::uint32_t* b = out + static_cast<std::size_t>(r) * stride;
-                std::uint32_t* l = layer_.data() + static_cast<std::size_t>(r) * W;
-                drawn_.Split(r, x0, n, [&](int a, int e, bool stale) {
-                    if (stale) std::copy(l + a, l + e, b + a);
-                    else OverInto(b + a, b + a, l + a, e - a);
-                });
-                drawn_.Add(r, x0, x0 + n);
-                Fill(l + x0, 0u, n);
-            }
+    };
+    // a few rows at a time, each command through all of them: its state stays in cache
+    for (int y0 = 0; y0 < H; y0 += kBandRows) {
+        const int y1 = std::min(H, y0 + kBandRows);
+        std::erase_if(live_, [&](std::uint32_t i) { return scan_[i].row1 <= y0; });
+        for (; entered < starts_.size() && scan_[starts_[entered]].row0 < y1; ++entered) {
+            const std::uint32_t i = starts_[entered];
+            live_.insert(std::upper_bound(live_.begin(), live_.end(), i, std::greater<>()), i);
         }
-        for (const auto& p : pendingOcc_) hidden_.Add(p[0], p[1], p[2]);
-        i = first;
-    }
-    for (int r = 0; r < rows; ++r) {
-        std::uint32_t* t = target_.Row(y0 + r);
-        const std::uint32_t* b = band_.data() + static_cast<std::size_t>(r) * W;
-        drawn_.Split(r, 0, W, [&](int a, int e, bool stale) {
-            if (stale) {
-                if (fresh) Fill(t + a, backgroundColor_, e - a);
-            } else if (direct) {
-                // what opaque shapes cover is final already
-                auto under = [&](int u, int v) { OverColorInto(t + u, t + u, backgroundColor_, v - u); };
-                if (occlusion_) hidden_.Visible(r, a, e - a, under);
-                else under(a, e);
-            } else if (fresh) {
-                OverColorInto(t + a, b + a, backgroundColor_, e - a);
-            } else {
-                OverInto(t + a, b + a, t + a, e - a);
+        std::fill(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
+        std::fill(opaque_.begin(), opaque_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t r = static_cast<std::size_t>(y - y0);
+            rows[r] = {direct ? target_.Row(y) : row_.data() + r * cells, W, touched_.data() + r * static_cast<std::size_t>(words_),
+                       opaque_.data() + r * static_cast<std::size_t>(words_), span_.data()};
+        }
+        for (std::size_t k = 0; k < live_.size();) {
+            const Command& c = commands_[live_[k]];
+            if (c.group == 0) {
+                const ScanState& st = scan_[live_[k]];
+                for (int y = std::max(y0, st.row0), ye = std::min(y1, st.row1); y < ye; ++y) {
+                    if (!ScanRow(live_[k], y)) continue;
+                    const RowState& rs = rows[y - y0];
+                    paint(live_[k], rs, y, nullptr);
+                    if (!occlusion_ || !c.opaque || c.mask) continue;
+                    for (const Span& s : spans_) {
+                        if (s.c != 255) continue;
+                        // blocks inside full coverage are final
+                        const int first = (s.x0 + kBlockPx - 1) / kBlockPx, last = s.x1 == W ? blocks : s.x1 / kBlockPx;
+                        if (first < last) SetBits(rs.opaque, first, last);
+                    }
+                }
+                ++k;
+                continue;
             }
-        });
+            // a shape layer: its fills summed, then under the row
+            const int group = c.group;
+            std::size_t ke = k;
+            while (ke < live_.size() && commands_[live_[ke]].group == group) ++ke;
+            for (int y = y0; y < y1; ++y) {
+                lo = W;
+                hi = 0;
+                const RowState& rs = rows[y - y0];
+                for (std::size_t g = k; g < ke; ++g)
+                    if (y >= scan_[live_[g]].row0 && y < scan_[live_[g]].row1 && ScanRow(live_[g], y)) paint(live_[g], rs, y, layer_.data());
+                if (lo < hi) {
+                    const int a = lo, b = hi;
+                    Span whole{a, b, 255};
+                    PaintSpans(LayerSrc{layer_.data()}, rs, y, &whole, 1, cov_.data(), nullptr, covTmp_.data(), nullptr, lo, hi);
+                    Fill(layer_.data() + a, 0u, b - a);
+                    if (occlusion_) settle(rs, a, b);
+                }
+            }
+            k = ke;
+        }
+        for (int y = y0; y < y1; ++y) FinishRow(y, rows[y - y0]);
     }
 }
 
 void Renderer::Flush() {
     const int W = target_.width, H = target_.height;
     if (W > 0 && H > 0 && (!commands_.empty() || (background_ && !paintedOnce_))) {
-        const std::size_t n = static_cast<std::size_t>(kBand) * W;
-        if (band_.size() < n) band_.resize(n);
-        if (layer_.size() < n) layer_.assign(n, 0u);  // kept zero between layers
-        hidden_.rows.resize(kBand);
-        drawn_.rows.resize(kBand);
-        ras_.Reset(W, H);
-        for (int y = 0; y < H; y += kBand) DrawBand(y, std::min(H, y + kBand));
+        DrawRows();
         paintedOnce_ = true;
     }
     commands_.clear();

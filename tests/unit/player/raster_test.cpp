@@ -43,6 +43,35 @@ TEST(Raster, CircleAreaFromCurves) {
     EXPECT_NEAR(covered, 3.14159265 * 30 * 30, 0.01 * 3.14159265 * 30 * 30);
 }
 
+TEST(Raster, ShapesPastTheViewsEdgesKeepTheirCoverage) {
+    // a view 37 pixels wide, not a whole number of the renderer's pixel blocks; the rectangles
+    // leave it at the top and on one side or both, or end half way through its last column
+    struct Case {
+        std::int32_t x0, x1;
+        int full0, full1, half;  // columns [full0, full1) red, column half at 50 %
+    };
+    const Case cases[] = {{-10 * px, 20 * px + 10, 0, 20, 20},
+                          {15 * px + 10, 60 * px, 16, 37, 15},
+                          {-5 * px, 50 * px, 0, 37, -1},
+                          {30 * px, 36 * px + 10, 30, 36, 36}};
+    for (const Case& c : cases) {
+        ShapeBuilder s(1);
+        s.Rectangle(c.x0, -5 * px, c.x1, 12 * px, s.SolidFill({255, 0, 0, 255}));
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 37, 20), 37, 20);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const std::uint32_t p = fr.At(x, y);
+                if (y < 12 && x == c.half) {
+                    EXPECT_EQ(R(p), 255) << x << "," << y;
+                    EXPECT_NEAR(G(p), 128, 2) << x << "," << y;
+                } else {
+                    const bool red = y < 12 && x >= c.full0 && x < c.full1;
+                    ASSERT_EQ(p, red ? 0xFFFF0000u : 0xFFFFFFFFu) << c.x0 << ": " << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(Raster, SharedEdgesOfTwoFillsLeaveNoSeam) {
     // left half red, right half blue, drawn as one outline and one shared middle edge
     ShapeBuilder s(1);

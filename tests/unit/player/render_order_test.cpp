@@ -45,8 +45,7 @@ raster::Shape OneFill(const std::vector<Point>& pts, Paint paint) {
 }
 
 // An ellipse of curves, so that edges are anti-aliased and cross band boundaries at a slant.
-raster::Shape Ellipse(float cx, float cy, float rx, float ry, Paint paint) {
-    std::vector<Edge> es;
+void EllipseEdges(std::vector<Edge>& es, float cx, float cy, float rx, float ry) {
     const int n = 8;
     for (int i = 0; i < n; ++i) {
         float a0 = 6.2831853f * static_cast<float>(i) / n, a1 = 6.2831853f * static_cast<float>(i + 1) / n;
@@ -59,6 +58,19 @@ raster::Shape Ellipse(float cx, float cy, float rx, float ry, Paint paint) {
         e.fill1 = 0;
         es.push_back(e);
     }
+}
+
+raster::Shape Ellipse(float cx, float cy, float rx, float ry, Paint paint) {
+    std::vector<Edge> es;
+    EllipseEdges(es, cx, cy, rx, ry);
+    return raster::BuildShape(es, {std::move(paint)}, {}, {}, {}, false);
+}
+
+// one fill of two ellipses, even-odd: a hole wide enough to split each row in two parts
+raster::Shape Ring(float cx, float cy, float r0, float r1, Paint paint) {
+    std::vector<Edge> es;
+    EllipseEdges(es, cx, cy, r0, r0);
+    EllipseEdges(es, cx, cy, r1, r1);
     return raster::BuildShape(es, {std::move(paint)}, {}, {}, {}, false);
 }
 
@@ -199,6 +211,21 @@ std::vector<Scene> Scenes() {
             s.items.emplace_back(Ellipse(45, 40, 40, 35, Solid(static_cast<std::uint8_t>(30 * i), 0, 200, 200)), raster::ColorTransform{}, i);
             s.items.emplace_back(Ellipse(x + 5, 40, 6, 30, Solid(0, 150, 0)));
         }
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("a ring's hole shows what is under it");
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 80), Linear(red, blue, 0, 90)));
+        s.items.emplace_back(Ellipse(45, 40, 12, 30, Solid(0, 160, 0, 200)));
+        s.items.emplace_back(Ring(45.3f, 40.6f, 38, 22, Solid(250, 200, 0)));
+        out.push_back(std::move(s));
+    }
+    {
+        Scene s("shapes past the view's edges");
+        s.items.emplace_back(Ellipse(-5, 40, 30, 50, Solid(0, 0, 200)));
+        s.items.emplace_back(Ellipse(88, 8, 25, 30, Linear(red, clear, 60, 110)));
+        s.items.emplace_back(OneFill(Box(-20, 66.5f, 120, 100), Solid(200, 0, 0, 150)));
+        s.items.emplace_back(OneFill(Box(70.4f, -9, 95, 50), Solid(0, 120, 120)));
         out.push_back(std::move(s));
     }
     {
