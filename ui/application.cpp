@@ -85,6 +85,10 @@ Form* Application::FormOf(HWND window) const noexcept {
 
 void Application::FormActivated(Form* form) {
     if (activeForm_ == form) return;
+    // The window system may hand over a focus change late, after the form was hidden or
+    // while a modal form has it disabled; such a form cannot be the active one.
+    HWND h = form->Handle();
+    if (!h || !::IsWindowVisible(h) || !::IsWindowEnabled(h)) return;
     activeForm_ = form;
     if (form->OnActivate) form->OnActivate();
 }

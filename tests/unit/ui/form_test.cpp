@@ -59,6 +59,17 @@ std::string WindowText(HWND h) {
     return text;
 }
 
+// A message box of this process: a test run beside this one may show the same box.
+HWND OwnBox(const char* caption) {
+    for (HWND w = ::FindWindowExA(nullptr, nullptr, "#32770", caption); w;
+         w = ::FindWindowExA(nullptr, w, "#32770", caption)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == ::GetCurrentProcessId()) return w;
+    }
+    return nullptr;
+}
+
 void PumpUntil(const std::function<bool()>& done, int ms = 3000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) {
@@ -214,7 +225,7 @@ TEST(Form, AnErrorInAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {
     std::string boxText;
     std::thread watcher([&] {
         for (int i = 0; i < 500 && !seen; ++i) {
-            HWND box = ::FindWindowA("#32770", "Glimmer test title");
+            HWND box = OwnBox("Glimmer test title");
             if (box) {
                 char text[256] = {};
                 ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -249,6 +260,8 @@ TEST(Form, ShowModalReturnsTheResultAndEnablesTheOtherWindowsAgain) {
     tmr.OnTimer = [&] {
         tmr.SetEnabled(false);
         ownerDisabled = !::IsWindowEnabled(owner->Handle());
+        // A focus change the window system delivers late reaches the disabled owner.
+        ::SendMessageA(owner->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
         dialog->ModalResult = 1;
     };
     tmr.SetEnabled(true);
@@ -256,6 +269,10 @@ TEST(Form, ShowModalReturnsTheResultAndEnablesTheOtherWindowsAgain) {
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(::IsWindowEnabled(owner->Handle()));
     EXPECT_FALSE(::IsWindowVisible(dialog->Handle()));
+    EXPECT_EQ(ui::App().ActiveForm(), owner.get());
+    // ... or the dialog after it was hidden, and then the owner again.
+    ::SendMessageA(dialog->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    ::SendMessageA(owner->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(ui::App().ActiveForm(), owner.get());
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(ownerActivations, 0);
