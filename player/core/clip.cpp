@@ -128,6 +128,7 @@ void Clip::Apply(List& list, const swf::DisplayOp& op, std::uint32_t frame, bool
 void Clip::QueueActions(std::uint32_t frame) {
     if (!player_.host_ || frame >= timeline_.frames.size()) return;
     if (timeline_.frames[frame].actions.empty()) return;
+    if (player_.queue_.size() >= Player::kMaxQueuedRuns) return;  // more could never run
     player_.queue_.push_back({weak_from_this(), frame, nullptr});
 }
 

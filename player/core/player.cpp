@@ -190,9 +190,11 @@ void Player::RunQueued(bool step) {
     // handlers may queue more (a goto inside a script); bounded so scripts cannot spin here.
     // Within a batch the placement events come first, then (once per step) the
     // enterFrame events, then the frame actions.
-    std::size_t budget = 10000;
+    // The bound counts handler runs, not batches: one script can queue thousands of gotos,
+    // and each of those runs could queue as many again.
+    std::size_t budget = kMaxQueuedRuns;
     bool enterFrame = step;
-    while ((!queue_.empty() || enterFrame) && budget-- > 0) {
+    while ((!queue_.empty() || enterFrame) && budget > 0) {
         std::vector<Pending> batch;
         batch.swap(queue_);
         for (const Pending& p : batch) {
@@ -205,8 +207,11 @@ void Player::RunQueued(bool step) {
             if (p.placed) continue;
             auto clip = p.clip.lock();
             if (!clip || !host_) continue;
-            if (p.frame < clip->timeline_.frames.size())
-                host_->RunFrameActions(*clip, p.frame, clip->timeline_.frames[p.frame].actions);
+            if (budget == 0) break;
+            --budget;
+            if (p.frame < clip->timeline_.frames.size() &&
+                host_->RunFrameActions(*clip, p.frame, clip->timeline_.frames[p.frame].actions))
+                budget -= std::min(budget, kRunawayCost - 1);
         }
     }
     queue_.clear();

@@ -57,7 +57,8 @@ struct DisplayObject {
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
-    virtual void RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) = 0;
+    // True when a script was cut off for running too long.
+    virtual bool RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) = 0;
     virtual void RunInitActions(std::uint16_t spriteId, const swf::Bytes& actions) = 0;
     virtual void ClipPlaced(Clip& clip, const std::vector<swf::ClipAction>& clipActions) = 0;
     // Once per frame step: after the placement events, before the frame actions.
@@ -166,6 +167,10 @@ public:
     std::uint32_t Tick(std::uint32_t milliseconds);
     void SetMaxFramesPerTick(std::uint32_t n) { maxFramesPerTick_ = n ? n : 1; }
     std::uint32_t MaxFramesPerTick() const { return maxFramesPerTick_; }
+    // Frame actions run in one go (a step, a goto from outside), gotos within scripts included;
+    // a script cut off for running too long uses up the share of a thousand runs.
+    static constexpr std::size_t kMaxQueuedRuns = 10000;
+    static constexpr std::size_t kRunawayCost = 1000;
     double FrameRate() const;          // frames per second, within 1..120
     std::uint32_t FrameIntervalMs() const;  // for the control's timer
 

@@ -91,13 +91,14 @@ avm1::Code Scripting::CodeOf(const swf::Bytes& bytes) {
     return it->second;
 }
 
-void Scripting::Run(Clip& clip, const swf::Bytes& bytes) {
-    if (!vm_ || bytes.empty()) return;
+bool Scripting::Run(Clip& clip, const swf::Bytes& bytes) {
+    if (!vm_ || bytes.empty()) return true;
     try {
-        vm_->RunActions(H(&clip), CodeOf(bytes), version_);
+        return vm_->RunActions(H(&clip), CodeOf(bytes), version_) != avm1::RunResult::BudgetExceeded;
     } catch (const std::exception&) {
         // out of memory outside the machine's own guard: this script ends, the movie goes on
     }
+    return true;
 }
 
 void Scripting::RunEvent(Clip& clip, avm1::ClipEvent event) {
@@ -116,8 +117,10 @@ void Scripting::RunEvent(Clip& clip, avm1::ClipEvent event) {
 
 // ---- ScriptHost ------------------------------------------------------------------
 
-void Scripting::RunFrameActions(Clip& clip, std::uint32_t, const std::vector<swf::Bytes>& actions) {
-    for (const swf::Bytes& a : actions) Run(clip, a);
+bool Scripting::RunFrameActions(Clip& clip, std::uint32_t, const std::vector<swf::Bytes>& actions) {
+    bool cutOff = false;
+    for (const swf::Bytes& a : actions) cutOff |= !Run(clip, a);
+    return cutOff;
 }
 
 void Scripting::RunInitActions(std::uint16_t, const swf::Bytes& actions) {

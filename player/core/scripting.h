@@ -24,7 +24,7 @@ public:
     avm1::Vm* Machine() { return vm_.get(); }
 
     // ScriptHost
-    void RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) override;
+    bool RunFrameActions(Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) override;
     void RunInitActions(std::uint16_t spriteId, const swf::Bytes& actions) override;
     void ClipPlaced(Clip& clip, const std::vector<swf::ClipAction>& clipActions) override;
     void EnterFrame() override;
@@ -73,7 +73,8 @@ private:
     // Slot, or the root's own placement for the root
     DisplayObject* Placement(const Clip& clip) const;
     avm1::Code CodeOf(const swf::Bytes& bytes);
-    void Run(Clip& clip, const swf::Bytes& bytes);
+    // False when the script was cut off for running too long.
+    bool Run(Clip& clip, const swf::Bytes& bytes);
     void RunEvent(Clip& clip, avm1::ClipEvent event);
     Box ContentBounds(const Clip& clip, int nesting) const;
     Box ObjectBounds(const DisplayObject& obj, int nesting) const;

@@ -143,12 +143,13 @@ TEST(Timeline, SpritesLoopInsideAStoppedRootAndSurviveTheRootsLoop) {
 struct RecordingHost : player::ScriptHost {
     std::vector<std::pair<std::uint32_t, swf::Bytes>> frames;
     player::Player* player = nullptr;
-    void RunFrameActions(player::Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) override {
+    bool RunFrameActions(player::Clip& clip, std::uint32_t frame, const std::vector<swf::Bytes>& actions) override {
         for (const auto& a : actions) frames.emplace_back(frame, a);
         if (clip.Parent() == nullptr && player) {
             clip.Stop();  // what a stop action would do
             player->FsCommand("quit", "");
         }
+        return false;
     }
     void RunInitActions(std::uint16_t, const swf::Bytes&) override {}
     void ClipPlaced(player::Clip&, const std::vector<swf::ClipAction>&) override {}

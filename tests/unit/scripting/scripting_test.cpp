@@ -417,6 +417,24 @@ TEST(Scripting, RunawayOrBrokenScriptsDoNotStopTheMovie) {
     }
 }
 
+// Each goto queues the script of the frame it lands on, and that script runs within the
+// same step: a loop of gotos would queue a chain that grows without end.
+TEST(Scripting, AnEndlessChainOfGotosEndsWithinItsStep) {
+    Playing r(MovieOf(3, [&](swfgen::MovieWriter& m, int i) {
+        if (i == 0) Script(m, "top:\ngotoframe 1\ngotoframe 0\njump top");
+        if (i == 1) Script(m, "push \"two\"\ntrace");
+        if (i == 2) Script(m, "push \"three\"\ntrace\nstop");
+    }));
+    r.Ticks(1);
+    EXPECT_FALSE(r.traces.empty());
+    EXPECT_LE(r.traces.size(), player::Player::kMaxQueuedRuns);
+    r.traces.clear();
+    r.Ticks(3);
+    ASSERT_FALSE(r.traces.empty());
+    EXPECT_EQ(r.traces.back(), "three");
+    EXPECT_EQ(r.p.CurrentFrame(), 2u);
+}
+
 // ---- attachMovie and the clips scripts make --------------------------------------------------
 
 // The box sprite exported as "Box", the bare shape as "Square".
