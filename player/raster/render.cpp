@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <functional>
 #include <cstring>
 #include <type_traits>
 #if defined(__SSE2__)
@@ -608,7 +607,7 @@ void Renderer::Begin(Surface target) {
     background_ = paintedOnce_ = false;
     const std::size_t w = static_cast<std::size_t>(std::max(target.width, 0)) + 4;
     if (span_.size() < w) span_.resize(w);
-    if (covTmp_.size() < 2 * w) covTmp_.resize(2 * w);  // two rows: masked fills use the second
+    if (covTmp_.size() < w) covTmp_.resize(w);  // a masked fill's coverage
 }
 
 void Renderer::Clear(Color c) {
