@@ -525,6 +525,18 @@ struct RowPainter {
             const Look drawn = Bits(r.touched, s, e);
             if (!drawn.any) return Replace(sb, se, a, b, s, e);
             if (drawn.all) return Blend(sb, se, a, b);
+            // partly drawn: the fresh blocks cleared, then all of it as drawn
+            for (int w = s >> 6; w <= (e - 1) >> 6; ++w) {
+                std::uint64_t m = ~r.touched[w];
+                if (w == s >> 6) m &= ~std::uint64_t(0) << (s & 63);
+                if (w == (e - 1) >> 6) m &= ~std::uint64_t(0) >> (63 - ((e - 1) & 63));
+                for (; m; m &= m - 1) {
+                    const int p = (w * 64 + std::countr_zero(m)) * kB;
+                    ClearBlock(r.d + p, std::min(kB, r.width - p));
+                }
+            }
+            SetBits(r.touched, s, e);
+            return Blend(sb, se, a, b);
         }
         const Span* cur = sb;
         SplitRuns(r.opaque, s, e, [&](int s1, int e1, bool final) {
