@@ -886,6 +886,13 @@ void Renderer::FinishRow(int y, const RowState& rs) {
     const int W = target_.width, blocks = (W + kBlockPx - 1) / kBlockPx;
     const bool fresh = background_ && !paintedOnce_;
     std::uint32_t* t = target_.Row(y);
+#if defined(__SSE2__)
+    // the next band draws straight into the target: fetch its rows while this one is done
+    if (d == t && y + kBandRows < target_.height) {
+        const char* next = reinterpret_cast<const char*>(target_.Row(y + kBandRows));
+        for (int i = 0; i < W * 4; i += 64) _mm_prefetch(next + i, _MM_HINT_T0);
+    }
+#endif
     SplitRuns(rs.touched, 0, blocks, [&](int s, int e, bool drawn) {
         const int p = s * kBlockPx, q = std::min(W, e * kBlockPx);
         if (!drawn) {
