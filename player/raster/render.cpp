@@ -119,22 +119,36 @@ inline void ClearBlock(std::uint32_t* d, int n) {
     for (int i = 0; i < n; ++i) d[i] = 0;
 }
 
+#if defined(__SSE2__)
+// four pixels times their coverage bytes c4 (first pixel lowest), rounded as Mul
+inline __m128i MulCov4(__m128i pv, std::uint32_t c4) {
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
+    c = _mm_unpacklo_epi16(c, c);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pv, zero), _mm_unpacklo_epi32(c, c)), k128);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pv, zero), _mm_unpackhi_epi32(c, c)), k128);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// the coverage bytes of four pixels, those from the n-th on replaced by rest's
+inline std::uint32_t Cov4(const std::uint8_t* cov, int n, std::uint32_t rest) {
+    std::uint32_t c4;
+    std::memcpy(&c4, cov, 4);
+    const auto keep = static_cast<std::uint32_t>((std::uint64_t(1) << (8 * n)) - 1);
+    return (c4 & keep) | (rest & ~keep);
+}
+#endif
+
 // s[i] = p[i] * cov[i] / 255 per channel, rounded as Mul; p may be s
 inline void MulCoverage(std::uint32_t* s, const std::uint32_t* p, const std::uint8_t* cov, int len) {
 #if defined(__SSE2__)
     if (len >= 4) {
-        const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
         auto four = [&](int i) {
-            int c4;
+            std::uint32_t c4;
             std::memcpy(&c4, cov + i, 4);
-            __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero);
-            c = _mm_unpacklo_epi16(c, c);
-            const __m128i pv = Load4(p + i);
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pv, zero), _mm_unpacklo_epi32(c, c)), k128);
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pv, zero), _mm_unpackhi_epi32(c, c)), k128);
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-            return _mm_packus_epi16(lo, hi);
+            return MulCov4(Load4(p + i), c4);
         };
         const __m128i last = four(len - 4);
         for (int i = 0; i + 4 <= len; i += 4) Store4(s + i, four(i));
@@ -380,6 +394,26 @@ void SplitRuns(const std::uint64_t* bits, int b0, int b1, F&& f) {
     }
 }
 
+// whether any and whether all of the bits [b0, b1) are set, b0 < b1
+struct Look {
+    bool any, all;
+};
+inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+    Look l{false, true};
+    const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
+    for (int w = w0; w <= w1; ++w) {
+        std::uint64_t m = ~std::uint64_t(0);
+        if (w == w0) m &= ~std::uint64_t(0) << (b0 & 63);
+        if (w == w1) m &= ~std::uint64_t(0) >> (63 - ((b1 - 1) & 63));
+        const std::uint64_t v = bits[w] & m;
+        l.any = l.any || v != 0;
+        l.all = l.all && v == m;
+    }
+    return l;
+}
+
+bool AllSet(const std::uint64_t* bits, int b0, int b1) { return b0 >= b1 || Bits(bits, b0, b1).all; }
+
 bool AllOpaque(const std::uint32_t* p, int n) {
     std::uint32_t a = ~0u;
     for (int i = 0; i < n; ++i) a &= p[i];
@@ -403,11 +437,28 @@ struct RowPainter {
     static constexpr bool kSolid = std::is_same_v<Src, SolidSrc>;
     using Span = Renderer::Span;
 
+    // edge pixels [a, a + n) done as four at once: the four from a lie in the row
+    bool Four(int a, int n) const { return n <= 4 && a + 4 <= r.width; }
+
     // s[0, b - a) = the paint of pixels [a, b) at a span's coverage; gradients and bitmaps
     // hold their paint in s already
     void Piece(int a, int b, int c, std::uint32_t* s) const {
         const int n = b - a;
         if (c == Rasterizer::kPerPixel) {
+#if defined(__SSE2__)
+            if (Four(a, n)) {
+                // the pixels past the edge keep what they hold
+                const __m128i sv = Load4(s);
+                if constexpr (kSolid) {
+                    const __m128i m = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n));
+                    const __m128i e = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + a, n, 0));
+                    Store4(s, _mm_or_si128(_mm_and_si128(m, e), _mm_andnot_si128(m, sv)));
+                } else {
+                    Store4(s, MulCov4(sv, Cov4(cov + a, n, ~0u)));
+                }
+                return;
+            }
+#endif
             if constexpr (kSolid) Fill(s, src.color, n);
             MulCoverage(s, s, cov + a, n);
         } else if (c == 0) {
@@ -418,49 +469,83 @@ struct RowPainter {
             for (int i = 0; i < n; ++i) s[i] = Mul(s[i], static_cast<std::uint32_t>(c));
         }
     }
+    // pixels [p, q) of the spans from cur on, in blocks [s, e) that hold nothing yet: the
+    // paint replaces the stale pixels, the rest of those blocks starts clear
+    void Replace(const Span* cur, const Span* se, int p, int q, int s, int e) const {
+        const int bs = s * kB, be = std::min(r.width, e * kB);
+        // whole blocks at the ends, cleared before the paint goes in
+        if (bs < p) ClearBlock(r.d + bs, std::min(kB, be - bs));
+        if (q < be) ClearBlock(r.d + (e - 1) * kB, be - (e - 1) * kB);
+        if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
+        for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+            const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+            Piece(lo, hi, sp->c, r.d + lo);
+        }
+        SetBits(r.touched, s, e);
+    }
+    // pixels [p, q) of the spans from cur on, under what the row holds
+    void Blend(const Span* cur, const Span* se, int p, int q) const {
+        if constexpr (kSolid) {
+            for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+                if (sp->c == 0) continue;
+                if (sp->c != Rasterizer::kPerPixel) {
+                    OverColorInto(r.d + lo, r.d + lo, sp->c == 255 ? src.color : Mul(src.color, static_cast<std::uint32_t>(sp->c)),
+                                  hi - lo);
+                    continue;
+                }
+#if defined(__SSE2__)
+                if (Four(lo, hi - lo)) {
+                    // zero coverage past the edge leaves those pixels as they are
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i f = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + lo, hi - lo, 0));
+                    Store4(r.d + lo, Over4(Load4(r.d + lo), _mm_unpacklo_epi8(f, zero), _mm_unpackhi_epi8(f, zero)));
+                    continue;
+                }
+#endif
+                Piece(lo, hi, sp->c, r.buf);
+                OverInto(r.d + lo, r.d + lo, r.buf, hi - lo);
+            }
+        } else {
+            src.Fetch(y, p, q - p, r.buf);
+            for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
+                const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
+                Piece(lo, hi, sp->c, r.buf + (lo - p));
+            }
+            OverInto(r.d + p, r.d + p, r.buf, q - p);
+        }
+    }
     // the spans [sb, se), adjacent, under what the row holds
     void Under(const Span* sb, const Span* se) const {
         const int a = sb->x0, b = (se - 1)->x1;
+        const int s = a / kB, e = (b - 1) / kB + 1;
+        // most parts lie on blocks alike: none final, and all drawn or none
+        const Look hidden = Bits(r.opaque, s, e);
+        if (!hidden.any) {
+            const Look drawn = Bits(r.touched, s, e);
+            if (!drawn.any) return Replace(sb, se, a, b, s, e);
+            if (drawn.all) return Blend(sb, se, a, b);
+            // partly drawn: the fresh blocks cleared, then all of it as drawn
+            for (int w = s >> 6; w <= (e - 1) >> 6; ++w) {
+                std::uint64_t m = ~r.touched[w];
+                if (w == s >> 6) m &= ~std::uint64_t(0) << (s & 63);
+                if (w == (e - 1) >> 6) m &= ~std::uint64_t(0) >> (63 - ((e - 1) & 63));
+                for (; m; m &= m - 1) {
+                    const int p = (w * 64 + std::countr_zero(m)) * kB;
+                    ClearBlock(r.d + p, std::min(kB, r.width - p));
+                }
+            }
+            SetBits(r.touched, s, e);
+            return Blend(sb, se, a, b);
+        }
         const Span* cur = sb;
-        SplitRuns(r.opaque, a / kB, (b - 1) / kB + 1, [&](int s, int e, bool hidden) {
-            if (hidden) return;
-            SplitRuns(r.touched, s, e, [&](int s2, int e2, bool drawn) {
+        SplitRuns(r.opaque, s, e, [&](int s1, int e1, bool final) {
+            if (final) return;
+            SplitRuns(r.touched, s1, e1, [&](int s2, int e2, bool drawn) {
                 const int p = std::max(a, s2 * kB), q = std::min(b, e2 * kB);
                 while (cur->x1 <= p) ++cur;
-                if (!drawn) {
-                    // nothing under it yet: the paint replaces the stale pixels, the rest of the blocks starts clear
-                    const int bs = s2 * kB, be = std::min(r.width, e2 * kB);
-                    // whole blocks at the ends, cleared before the paint goes in
-                    if (bs < p) ClearBlock(r.d + bs, std::min(kB, be - bs));
-                    if (q < be) ClearBlock(r.d + (e2 - 1) * kB, be - (e2 - 1) * kB);
-                    if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
-                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
-                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
-                        Piece(lo, hi, sp->c, r.d + lo);
-                    }
-                    SetBits(r.touched, s2, e2);
-                    return;
-                }
-                if constexpr (kSolid) {
-                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
-                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
-                        if (sp->c == 0) continue;
-                        if (sp->c != Rasterizer::kPerPixel) {
-                            OverColorInto(r.d + lo, r.d + lo, sp->c == 255 ? src.color : Mul(src.color, static_cast<std::uint32_t>(sp->c)),
-                                          hi - lo);
-                            continue;
-                        }
-                        Piece(lo, hi, sp->c, r.buf);
-                        OverInto(r.d + lo, r.d + lo, r.buf, hi - lo);
-                    }
-                } else {
-                    src.Fetch(y, p, q - p, r.buf);
-                    for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
-                        const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
-                        Piece(lo, hi, sp->c, r.buf + (lo - p));
-                    }
-                    OverInto(r.d + p, r.d + p, r.buf, q - p);
-                }
+                if (drawn) Blend(cur, se, p, q);
+                else Replace(cur, se, p, q, s2, e2);
             });
         });
     }
@@ -728,17 +813,6 @@ inline void Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
 #endif
 }
 
-// whether bits [b0, b1) are all set, b0 < b1
-inline bool AllBitsSet(const std::uint64_t* bits, int b0, int b1) {
-    for (;;) {
-        const int lo = b0 & 63, n = std::min(64 - lo, b1 - b0);
-        const std::uint64_t m = (n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1) << lo;
-        if ((bits[b0 >> 6] & m) != m) return false;
-        b0 += n;
-        if (b0 >= b1) return true;
-    }
-}
-
 // an edge's part of the row [top, bottom), which it crosses
 inline Renderer::RowSeg SegOf(const Renderer::ScanEdge& e, float top, float bottom) {
     const float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
@@ -874,7 +948,7 @@ bool Renderer::ScanRow(std::size_t i, int y) {
         if (apart) {
             // its coverage lies within the pixels of its chains
             const int x0 = rw[0].first, x1 = rw[n - 1].first + rw[n - 1].width;
-            if (x0 >= W || AllBitsSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
+            if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
             std::uint8_t* cov = cov_.data();
             float sum = 0;
             for (int q = 0; q < n; ++q) {
@@ -907,7 +981,7 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     // its coverage lies within the pixels of its edges
     const int x0 = lo > 0.0f ? static_cast<int>(std::min(lo, fw)) : 0;
     const int x1 = hi > 0.0f ? std::min(static_cast<int>(std::min(hi, fw)) + 1, W) : 1;
-    if (x0 >= W || AllBitsSet(hidden, x0 / kBlockPx, std::min(x1 / kBlockPx + 1, blocks))) return false;
+    if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min(x1 / kBlockPx + 1, blocks))) return false;
     float* acc = acc_.data();
     cellRuns_.clear();
     for (const RowSeg& s : segs_) {
@@ -945,6 +1019,13 @@ void Renderer::FinishRow(int y, const RowState& rs) {
     const int W = target_.width, blocks = (W + kBlockPx - 1) / kBlockPx;
     const bool fresh = background_ && !paintedOnce_;
     std::uint32_t* t = target_.Row(y);
+#if defined(__SSE2__)
+    // the next band draws straight into the target: fetch its rows while this one is done
+    if (d == t && y + kBandRows < target_.height) {
+        const char* next = reinterpret_cast<const char*>(target_.Row(y + kBandRows));
+        for (int i = 0; i < W * 4; i += 64) _mm_prefetch(next + i, _MM_HINT_T0);
+    }
+#endif
     SplitRuns(rs.touched, 0, blocks, [&](int s, int e, bool drawn) {
         const int p = s * kBlockPx, q = std::min(W, e * kBlockPx);
         if (!drawn) {
