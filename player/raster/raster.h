@@ -379,6 +379,7 @@ private:
     std::vector<ScanEdge> edges_;
     std::vector<ScanChain> chains_;
     std::vector<ChainRow> band_;
+    std::size_t bandUsed_ = 0;
     std::vector<ScanState> scan_;
     std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first
     std::vector<RowSeg> segs_;

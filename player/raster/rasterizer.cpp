@@ -40,10 +40,27 @@ void Rasterizer::AddQuad(Point a, Point c, Point b) {
     int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * 0.2f))));
     n = std::clamp(n, 1, 64);
     Point prev = a;
+    // the curve stays within the triangle of its points: when they are finite and well within
+    // the range AddLine clamps to, its lines need neither check (curves are most lines)
+    const float safe = 0.9e6f;
+    auto near = [safe](Point q) { return std::fabs(q.x) < safe && std::fabs(q.y) < safe; };
+    const bool checked = near(a) && near(c) && near(b);
     for (int i = 1; i <= n; ++i) {
         float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
         Point p = i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
-        AddLine(prev, p);
+        if (!checked) {
+            AddLine(prev, p);
+        } else if (prev.y != p.y) {
+            if (lines_.empty()) {
+                minX_ = maxX_ = prev.x;
+                minY_ = maxY_ = prev.y;
+            }
+            minX_ = std::min(minX_, std::min(prev.x, p.x));
+            maxX_ = std::max(maxX_, std::max(prev.x, p.x));
+            minY_ = std::min(minY_, std::min(prev.y, p.y));
+            maxY_ = std::max(maxY_, std::max(prev.y, p.y));
+            lines_.push_back({prev.x, prev.y, p.x, p.y});
+        }
         prev = p;
     }
 }

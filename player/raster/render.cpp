@@ -770,9 +770,10 @@ namespace {
 // two (three cells change): c[0..2] for cells first, first + 1, first + 2. False when wider.
 inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first) {
     const float W = static_cast<float>(w);
-    xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
-    xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
-    if (xa > xb) std::swap(xa, xb);
+    // ordered without a branch (edges go either way), then clamped to [0, W], NaN to 0
+    const float lo = std::min(xa, xb), hi = std::max(xa, xb);
+    xa = lo > 0.0f ? std::min(lo, W) : 0.0f;
+    xb = hi > 0.0f ? std::min(hi, W) : 0.0f;
     const int ia = std::min(static_cast<int>(xa), w), ib = std::min(static_cast<int>(xb), w);
     first = ia;
     if (ia == ib || xb - xa < 1e-6f) {
@@ -792,8 +793,8 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
     return true;
 }
 
-// cov[0..3] from the running sums s[0..3], as Rasterizer::ToCoverage
-inline void Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
+// cov[0..3] from the running sums s[0..3], as Rasterizer::ToCoverage; gives cov[3]
+inline int Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
     __m128 m = _mm_and_ps(_mm_loadu_ps(s), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     if (nonZero) {
@@ -808,8 +809,10 @@ inline void Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
     q = _mm_packus_epi16(q, q);
     const int four = _mm_cvtsi128_si32(q);
     std::memcpy(cov, &four, 4);
+    return static_cast<int>(static_cast<std::uint32_t>(four) >> 24);
 #else
     for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(s[k], nonZero);
+    return cov[3];
 #endif
 }
 
@@ -843,8 +846,10 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     const std::size_t slots = st.active.size();
     st.band = y0;
     st.slots = static_cast<std::uint32_t>(slots);
-    st.base = static_cast<std::uint32_t>(band_.size());
-    band_.resize(band_.size() + slots * static_cast<std::size_t>(rows));
+    st.base = static_cast<std::uint32_t>(bandUsed_);
+    bandUsed_ += slots * static_cast<std::size_t>(rows);
+    if (band_.size() < bandUsed_) band_.resize(bandUsed_ + bandUsed_ / 2);  // grows, never cleared
+    const float fw = static_cast<float>(W);
     // locals: the stores into the chain rows could otherwise alias them
     ChainRow* const out = band_.data() + st.base;
     const ScanEdge* const edges = edges_.data();
@@ -872,8 +877,12 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     w.width = 3;
                     w.c[3] = 0.0f;
                     if (!SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
-                        w.width = 0;
-                        wide[k] = 1;
+                        // across more cells: the line itself, added to the cells in ScanRow
+                        const float hi = std::max(xa, xb);
+                        w.width = -(std::min(static_cast<int>(std::min(hi, fw)), W) - w.first + 2);
+                        w.c[0] = xa;
+                        w.c[1] = xb;
+                        w.c[2] = e.dir;
                     }
                     xa = xb;
                 }
@@ -934,8 +943,9 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     ChainRow sorted[kMaxChains];
     if (!st.wide[k]) {
         // most rows: each chain within a few cells, the chains apart, constant coverage between
+        auto end = [](const ChainRow& w) { return w.first + (w.width < 0 ? -w.width : w.width); };
         bool apart = true;
-        for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= rw[q - 1].first + rw[q - 1].width;
+        for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= end(rw[q - 1]);
         if (!apart && n <= kMaxChains) {
             // chains that cross or came in out of order
             std::copy(rw, rw + n, sorted);
@@ -943,25 +953,36 @@ bool Renderer::ScanRow(std::size_t i, int y) {
                 for (int p = q; p > 0 && sorted[p].first < sorted[p - 1].first; --p) std::swap(sorted[p], sorted[p - 1]);
             rw = sorted;
             apart = true;
-            for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= rw[q - 1].first + rw[q - 1].width;
+            for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= end(rw[q - 1]);
         }
         if (apart) {
             // its coverage lies within the pixels of its chains
-            const int x0 = rw[0].first, x1 = rw[n - 1].first + rw[n - 1].width;
+            const int x0 = rw[0].first, x1 = end(rw[n - 1]);
             if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
             std::uint8_t* cov = cov_.data();
             float sum = 0;
+            int after = 0;  // coverage after the chain before
             for (int q = 0; q < n; ++q) {
                 const ChainRow& w = rw[q];
-                // between chains: the coverage after the last one, which its fourth cell has
-                if (q > 0 && spans_.back().x1 < w.first) spans_.push_back({spans_.back().x1, std::min(w.first, W), cov[rw[q - 1].first + 3]});
+                // between chains: the coverage after the one before
+                if (q > 0 && spans_.back().x1 < w.first) spans_.push_back({spans_.back().x1, std::min(w.first, W), after});
                 if (w.first >= W) break;
+                if (w.width < 0) {
+                    // a line across several cells
+                    const int e = end(w);
+                    int first = 0, last = 0;
+                    Rasterizer::AddToRow(acc_.data(), W, w.c[0], w.c[1], w.c[2], first, last);
+                    sum = Rasterizer::Coverage(acc_.data(), cov, w.first, e, sum, cmd.nonZero);
+                    after = cov[e - 1];
+                    spans_.push_back({w.first, std::min(e, W), Rasterizer::kPerPixel});
+                    continue;
+                }
                 float run[4];
                 run[0] = sum += w.c[0];
                 run[1] = sum += w.c[1];
                 run[2] = sum += w.c[2];
                 run[3] = sum += w.c[3];
-                Coverage4(run, cov + w.first, cmd.nonZero);
+                after = Coverage4(run, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
@@ -1147,7 +1168,7 @@ void Renderer::DrawRows() {
             const std::uint32_t i = starts_[entered];
             live_.insert(std::upper_bound(live_.begin(), live_.end(), i, std::greater<>()), i);
         }
-        band_.clear();
+        bandUsed_ = 0;
         std::fill(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         std::fill(opaque_.begin(), opaque_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         for (int y = y0; y < y1; ++y) {

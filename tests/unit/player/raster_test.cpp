@@ -66,9 +66,10 @@ TEST(Raster, SlantedEdgesCoverTheirExactArea) {
     }
 }
 
-TEST(Raster, OutlinesTurningWithinARowCoverTheirExactArea) {
-    // the left side turns inside row 10, its parts there a pixel or more apart; the right
-    // side stands at x = 40: each row covers 40 less the left side's mean x over the row
+TEST(Raster, SidesTurningOrLeaningFarCoverTheirExactArea) {
+    // the left side turns inside a row, its parts there a pixel or more apart, or leans across
+    // several pixels of each row; the right side stands at x = 40: each row covers 40 less the
+    // left side's mean x over the row
     struct Case {
         const char* name;
         std::vector<std::pair<float, float>> left;  // x, y in pixels, top to bottom
@@ -77,6 +78,7 @@ TEST(Raster, OutlinesTurningWithinARowCoverTheirExactArea) {
         {"into the next pixel", {{17.9f, 0}, {22.2f, 10.5f}, {23.1f, 11}, {23.1f, 24}}},
         {"twice, back and forth", {{20, 0}, {20.3f, 10.2f}, {21.4f, 10.6f}, {20.6f, 10.9f}, {20.6f, 24}}},
         {"across many pixels", {{10, 0}, {14, 10.5f}, {19, 11}, {19, 24}}},
+        {"leaning three pixels a row", {{4, 0}, {4, 2.5f}, {16.3f, 6.4f}, {16.5f, 24}}},
     };
     auto twips = [](float v) { return static_cast<std::int32_t>(std::lround(v * px)); };
     for (const Case& c : cases) {
