@@ -288,6 +288,10 @@ public:
         float x0, y0, x1, y1;  // y0 < y1
         float dxdy, dir;       // dir: +1 drawn downwards, -1 upwards
     };
+    // An edge's part of one row: from x = xa at its top to xb at its bottom, d as in AddToRow.
+    struct RowSeg {
+        float xa, xb, d;
+    };
     // Pixels [x0, x1) of a row at coverage c, or at cov_[x] when c is Rasterizer::kPerPixel.
     struct Span {
         int x0, x1, c;
@@ -314,6 +318,8 @@ private:
     void DrawRows();
     // The spans of command i on row y into spans_; false when it has none that can show.
     bool ScanRow(std::size_t i, int y);
+    // the chain rows of command i for the band of rows [y0, y1), before its ScanRow calls
+    void ScanBand(std::size_t i, int y0, int y1);
     void FinishRow(int y, const RowState& rs);
 
     Surface target_;
@@ -345,16 +351,34 @@ private:
     int groups_ = 0;
     bool background_ = false, paintedOnce_ = false;
     std::uint32_t backgroundColor_ = 0;
-    // the sweep: per command its edges (edges_, sorted by top) and the ones crossing the row
+    // Edges edges_[edge, end) that follow one another down one side of an outline: on most
+    // rows such a chain lands within a few cells, whichever of its edges it passes through.
+    struct ScanChain {
+        std::uint32_t edge, end;  // edge: the first one not above the row yet
+        float y0, y1;
+    };
+    // A chain's part of one row: it adds c[0..3] to cells first ... first + 3, of which the
+    // first `width` can change; width 0 when it spreads wider. edges_[edge, end): the chain's
+    // edges from that row on.
+    struct ChainRow {
+        int first, width;
+        float c[4];
+        std::uint32_t edge, end;
+    };
+    // the sweep: per command its chains (chains_[next, end), sorted by top) and the ones
+    // crossing the band, mostly in x order; row r of the band has count[r] chain rows from
+    // band_[base + r * slots], wide[r] when one of them spreads wider
     struct ScanState {
         std::uint32_t next = 0, end = 0;
         int row0 = 0, row1 = 0;
-        std::vector<ScanEdge> active;
-    };
-    struct RowSeg {
-        float xa, xb, d;
+        std::vector<ScanChain> active;
+        std::uint32_t base = 0, slots = 0;
+        int band = 0;
+        std::uint8_t count[kBandRows] = {}, wide[kBandRows] = {};
     };
     std::vector<ScanEdge> edges_;
+    std::vector<ScanChain> chains_;
+    std::vector<ChainRow> band_;
     std::vector<ScanState> scan_;
     std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first
     std::vector<RowSeg> segs_;

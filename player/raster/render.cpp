@@ -821,7 +821,7 @@ namespace {
 
 // The cells a line through one row adds to, as Rasterizer::AddToRow, when they are at most
 // two (three cells change): c[0..2] for cells first, first + 1, first + 2. False when wider.
-bool SteepCells(float xa, float xb, float d, int w, float* c, int& first) {
+inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first) {
     const float W = static_cast<float>(w);
     xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
     xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
@@ -845,63 +845,196 @@ bool SteepCells(float xa, float xb, float d, int w, float* c, int& first) {
     return true;
 }
 
+// cov[0..3] from the running sums s[0..3], as Rasterizer::ToCoverage
+inline void Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
+#if defined(__SSE2__)
+    __m128 m = _mm_and_ps(_mm_loadu_ps(s), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (nonZero) {
+        m = _mm_min_ps(m, _mm_set1_ps(1.0f));
+    } else {
+        const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(0.5f))));
+        m = _mm_sub_ps(m, _mm_add_ps(pairs, pairs));
+        m = _mm_min_ps(m, _mm_sub_ps(_mm_set1_ps(2.0f), m));
+    }
+    __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    const int four = _mm_cvtsi128_si32(q);
+    std::memcpy(cov, &four, 4);
+#else
+    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(s[k], nonZero);
+#endif
+}
+
+// an edge's part of the row [top, bottom), which it crosses
+inline Renderer::RowSeg SegOf(const Renderer::ScanEdge& e, float top, float bottom) {
+    const float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+    const float xa = ya <= e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
+    const float xb = yb >= e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
+    return {xa, xb, (yb - ya) * e.dir};
+}
+
 }  // namespace
 
-bool Renderer::ScanRow(std::size_t i, int y) {
+void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     ScanState& st = scan_[i];
-    const Command& cmd = commands_[i];
-    const float top = static_cast<float>(y), bottom = top + 1.0f;
-    // the active edges stay in order of x, so that their cells come sorted (and the
-    // sort below seldom has anything to do)
-    for (; st.next < st.end && edges_[st.next].y0 < bottom; ++st.next) {
-        const ScanEdge& e = edges_[st.next];
+    const float bandTop = static_cast<float>(y0), bandBottom = static_cast<float>(y1);
+    std::erase_if(st.active, [&](const ScanChain& c) { return c.y1 <= bandTop; });
+    // chains come in by x where they start, so that their cells mostly come sorted
+    for (; st.next < st.end && chains_[st.next].y0 < bandBottom; ++st.next) {
+        const ScanChain& ch = chains_[st.next];
+        const ScanEdge& e = edges_[ch.edge];
+        const float ym = std::min(e.y1, e.y0 + 1.0f), xm = e.x0 + (ym - e.y0) * e.dxdy;
         auto at = st.active.begin();
-        while (at != st.active.end() && at->x0 + (e.y0 - at->y0) * at->dxdy < e.x0) ++at;
-        st.active.insert(at, e);
+        for (; at != st.active.end(); ++at) {
+            const ScanEdge& a = edges_[at->edge];
+            if (a.x0 + (std::clamp(ym, a.y0, a.y1) - a.y0) * a.dxdy >= xm) break;
+        }
+        st.active.insert(at, ch);
     }
+    const int rows = y1 - y0, W = target_.width;
+    const std::size_t slots = st.active.size();
+    st.band = y0;
+    st.slots = static_cast<std::uint32_t>(slots);
+    st.base = static_cast<std::uint32_t>(band_.size());
+    band_.resize(band_.size() + slots * static_cast<std::size_t>(rows));
+    // locals: the stores into the chain rows could otherwise alias them
+    ChainRow* const out = band_.data() + st.base;
+    const ScanEdge* const edges = edges_.data();
+    std::uint8_t count[kBandRows] = {}, wide[kBandRows] = {};
+    for (ScanChain& ch : st.active) {
+        int r = std::max(y0, static_cast<int>(std::floor(ch.y0)));
+        const int rb = std::min(y1, static_cast<int>(std::ceil(ch.y1)));
+        const std::uint32_t end = ch.end;
+        std::uint32_t j = ch.edge;
+        while (r < rb) {
+            const float top = static_cast<float>(r);
+            while (edges[j].y1 <= top) ++j;
+            const ScanEdge& e = edges[j];
+            // rows that the edge crosses whole, from top to bottom: most rows
+            const int re = e.y0 <= top ? std::min(rb, static_cast<int>(std::floor(e.y1))) : r;
+            if (r < re) {
+                float xa = top <= e.y0 ? e.x0 : e.x0 + (top - e.y0) * e.dxdy;
+                for (; r < re; ++r) {
+                    const float bottom = static_cast<float>(r + 1);
+                    const float xb = bottom >= e.y1 ? e.x1 : e.x0 + (bottom - e.y0) * e.dxdy;
+                    const int k = r - y0;
+                    ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
+                    w.edge = j;
+                    w.end = end;
+                    w.width = 3;
+                    w.c[3] = 0.0f;
+                    if (!SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
+                        w.width = 0;
+                        wide[k] = 1;
+                    }
+                    xa = xb;
+                }
+                continue;
+            }
+            // the chain starts, ends or turns from one edge to the next in this row
+            const float bottom = top + 1.0f;
+            const int k = r - y0;
+            ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
+            w.edge = j;
+            w.end = end;
+            ++r;
+            constexpr int kMax = 4;
+            float pc[kMax][3];
+            int pf[kMax] = {}, n = 0;
+            bool fits = true;
+            for (std::uint32_t q = j; q < end && edges[q].y0 < bottom && fits; ++q) {
+                const RowSeg s = SegOf(edges[q], top, bottom);
+                fits = n < kMax && SteepCells(s.xa, s.xb, s.d, W, pc[n], pf[n]);
+                ++n;
+            }
+            int lo = 0, hi = 2;
+            if (fits) {
+                lo = hi = pf[0];
+                for (int q = 1; q < n; ++q) {
+                    lo = std::min(lo, pf[q]);
+                    hi = std::max(hi, pf[q]);
+                }
+            }
+            if (hi - lo > 1) {
+                w.width = 0;
+                wide[k] = 1;
+                continue;
+            }
+            w.first = lo;
+            w.width = 3 + hi - lo;
+            w.c[0] = w.c[1] = w.c[2] = w.c[3] = 0.0f;
+            for (int q = 0; q < n; ++q)
+                for (int c = 0; c < 3; ++c) w.c[pf[q] - lo + c] += pc[q][c];
+        }
+        ch.edge = j;
+    }
+    std::copy(count, count + kBandRows, st.count);
+    std::copy(wide, wide + kBandRows, st.wide);
+}
+
+bool Renderer::ScanRow(std::size_t i, int y) {
+    const ScanState& st = scan_[i];
+    const Command& cmd = commands_[i];
+    const int k = y - st.band, n = st.count[k];
+    spans_.clear();
+    if (n == 0) return false;
+    const ChainRow* rw = band_.data() + st.base + static_cast<std::size_t>(k) * st.slots;
+    const int W = target_.width;
+    const int blocks = (W + kBlockPx - 1) / kBlockPx;
+    const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(words_);
+    constexpr int kMaxChains = 8;
+    ChainRow sorted[kMaxChains];
+    if (!st.wide[k]) {
+        // most rows: each chain within a few cells, the chains apart, constant coverage between
+        bool apart = true;
+        for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= rw[q - 1].first + rw[q - 1].width;
+        if (!apart && n <= kMaxChains) {
+            // chains that cross or came in out of order
+            std::copy(rw, rw + n, sorted);
+            for (int q = 1; q < n; ++q)
+                for (int p = q; p > 0 && sorted[p].first < sorted[p - 1].first; --p) std::swap(sorted[p], sorted[p - 1]);
+            rw = sorted;
+            apart = true;
+            for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= rw[q - 1].first + rw[q - 1].width;
+        }
+        if (apart) {
+            // its coverage lies within the pixels of its chains
+            const int x0 = rw[0].first, x1 = rw[n - 1].first + rw[n - 1].width;
+            if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
+            std::uint8_t* cov = cov_.data();
+            float sum = 0;
+            for (int q = 0; q < n; ++q) {
+                const ChainRow& w = rw[q];
+                // between chains: the coverage after the last one, which its fourth cell has
+                if (q > 0 && spans_.back().x1 < w.first) spans_.push_back({spans_.back().x1, std::min(w.first, W), cov[rw[q - 1].first + 3]});
+                if (w.first >= W) break;
+                float run[4];
+                run[0] = sum += w.c[0];
+                run[1] = sum += w.c[1];
+                run[2] = sum += w.c[2];
+                run[3] = sum += w.c[3];
+                Coverage4(run, cov + w.first, cmd.nonZero);
+                spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
+            }
+            return true;
+        }
+    }
+    const float top = static_cast<float>(y), bottom = top + 1.0f;
     segs_.clear();
     float lo = 3.0e38f, hi = -3.0e38f;
-    for (std::size_t k = 0; k < st.active.size();) {
-        const ScanEdge& e = st.active[k];
-        if (e.y1 <= top) {
-            st.active.erase(st.active.begin() + static_cast<std::ptrdiff_t>(k));
-            continue;
+    for (int q = 0; q < n; ++q)
+        for (std::uint32_t j = rw[q].edge; j < rw[q].end && edges_[j].y0 < bottom; ++j) {
+            const RowSeg s = SegOf(edges_[j], top, bottom);
+            segs_.push_back(s);
+            lo = std::min(lo, std::min(s.xa, s.xb));
+            hi = std::max(hi, std::max(s.xa, s.xb));
         }
-        const float ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
-        const float xa = ya <= e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
-        const float xb = yb >= e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
-        segs_.push_back({xa, xb, (yb - ya) * e.dir});
-        lo = std::min(lo, std::min(xa, xb));
-        hi = std::max(hi, std::max(xa, xb));
-        ++k;
-    }
-    spans_.clear();
-    if (segs_.empty()) return false;
-    const int W = target_.width;
     const float fw = static_cast<float>(W);
     // its coverage lies within the pixels of its edges
     const int x0 = lo > 0.0f ? static_cast<int>(std::min(lo, fw)) : 0;
     const int x1 = hi > 0.0f ? std::min(static_cast<int>(std::min(hi, fw)) + 1, W) : 1;
-    const int blocks = (W + kBlockPx - 1) / kBlockPx;
-    const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(y % kBandRows) * static_cast<std::size_t>(words_);
     if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min(x1 / kBlockPx + 1, blocks))) return false;
-
-    if (segs_.size() == 2) {
-        // most rows: two steep edges apart, each within two cells, and constant coverage between
-        float ca[3], cb[3];
-        int ia = 0, ib = 0;
-        if (SteepCells(segs_[0].xa, segs_[0].xb, segs_[0].d, W, ca, ia) && SteepCells(segs_[1].xa, segs_[1].xb, segs_[1].d, W, cb, ib) &&
-            ia + 3 <= ib) {
-            std::uint8_t* cov = cov_.data();
-            float sum = 0;
-            for (int k = 0; k < 3; ++k) cov[ia + k] = Rasterizer::ToCoverage(sum += ca[k], cmd.nonZero);
-            spans_.push_back({ia, ia + 3, Rasterizer::kPerPixel});
-            if (ia + 3 < ib) spans_.push_back({ia + 3, ib, Rasterizer::ToCoverage(sum, cmd.nonZero)});
-            for (int k = 0; k < 3; ++k) cov[ib + k] = Rasterizer::ToCoverage(sum += cb[k], cmd.nonZero);
-            if (ib < W) spans_.push_back({ib, std::min(ib + 3, W), Rasterizer::kPerPixel});
-            return true;
-        }
-    }
     float* acc = acc_.data();
     cellRuns_.clear();
     for (const RowSeg& s : segs_) {
@@ -917,11 +1050,11 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     std::uint8_t* cov = cov_.data();
     float sum = 0;
     int pos = 0;
-    for (std::size_t k = 0; k < cellRuns_.size();) {
-        const int cs = cellRuns_[k].first;
+    for (std::size_t q = 0; q < cellRuns_.size();) {
+        const int cs = cellRuns_[q].first;
         // whole fours of cells: those past the edges just take the coverage that stays
-        int ce = cs + ((cellRuns_[k].second - cs + 3) & ~3);
-        for (++k; k < cellRuns_.size() && cellRuns_[k].first < ce; ++k) ce = std::max(ce, cs + ((cellRuns_[k].second - cs + 3) & ~3));
+        int ce = cs + ((cellRuns_[q].second - cs + 3) & ~3);
+        for (++q; q < cellRuns_.size() && cellRuns_[q].first < ce; ++q) ce = std::max(ce, cs + ((cellRuns_[q].second - cs + 3) & ~3));
         // no edge between: the coverage stays
         if (pos < cs && pos < W) {
             const std::uint8_t c = Rasterizer::ToCoverage(sum, cmd.nonZero);
@@ -969,28 +1102,49 @@ void Renderer::DrawRows() {
     const int W = target_.width, H = target_.height;
     const std::size_t n = commands_.size();
     const float fh = static_cast<float>(H);
-    // each command's edges, top end first, sorted by their tops
+    // each command's edges, top end first, in chains sorted by their tops
     edges_.clear();
+    chains_.clear();
     starts_.clear();
     if (scan_.size() < n) scan_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Command& c = commands_[i];
         ScanState& st = scan_[i];
         st.active.clear();
-        st.next = static_cast<std::uint32_t>(edges_.size());
+        st.next = static_cast<std::uint32_t>(chains_.size());
         float bottom = 0;
+        std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
+        // the edges since `chain` as one chain, top first
+        auto close = [&](float dir) {
+            const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
+            if (chain == end) return;
+            if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
+            chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
+            chain = end;
+        };
+        const Line* prev = nullptr;
+        float prevDir = 0;
         for (std::uint32_t k = c.lineBegin; k < c.lineEnd; ++k) {
             const Line& l = lines_[k];
             ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
-            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) continue;
+            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
+                close(prevDir);
+                prev = nullptr;
+                continue;
+            }
+            // a chain goes on while the outline does, in the same direction
+            if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
             e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
             bottom = std::max(bottom, e.y1);
             edges_.push_back(e);
+            prev = &l;
+            prevDir = e.dir;
         }
-        st.end = static_cast<std::uint32_t>(edges_.size());
+        close(prevDir);
+        st.end = static_cast<std::uint32_t>(chains_.size());
         if (st.next == st.end) continue;
-        std::sort(edges_.begin() + st.next, edges_.begin() + st.end, [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
-        st.row0 = std::max(0, static_cast<int>(std::floor(edges_[st.next].y0)));
+        std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
+        st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
         st.row1 = std::min(H, static_cast<int>(std::ceil(bottom)));
         if (st.row0 < st.row1) starts_.push_back(static_cast<std::uint32_t>(i));
     }
@@ -1046,6 +1200,7 @@ void Renderer::DrawRows() {
             const std::uint32_t i = starts_[entered];
             live_.insert(std::upper_bound(live_.begin(), live_.end(), i, std::greater<>()), i);
         }
+        band_.clear();
         std::fill(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         std::fill(opaque_.begin(), opaque_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         for (int y = y0; y < y1; ++y) {
@@ -1056,6 +1211,7 @@ void Renderer::DrawRows() {
         for (std::size_t k = 0; k < live_.size();) {
             const Command& c = commands_[live_[k]];
             if (c.group == 0) {
+                ScanBand(live_[k], y0, y1);
                 const ScanState& st = scan_[live_[k]];
                 for (int y = std::max(y0, st.row0), ye = std::min(y1, st.row1); y < ye; ++y) {
                     if (!ScanRow(live_[k], y)) continue;
@@ -1076,6 +1232,7 @@ void Renderer::DrawRows() {
             const int group = c.group;
             std::size_t ke = k;
             while (ke < live_.size() && commands_[live_[ke]].group == group) ++ke;
+            for (std::size_t g = k; g < ke; ++g) ScanBand(live_[g], y0, y1);
             for (int y = y0; y < y1; ++y) {
                 lo = W;
                 hi = 0;

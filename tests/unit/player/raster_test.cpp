@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,46 @@ TEST(Raster, SlantedEdgesCoverTheirExactArea) {
             int x, covered;  // 0..255
         } cases[] = {{9 + y, 0}, {10 + y, 32}, {11 + y, 223}, {12 + y, 255}, {29 + y, 255}, {30 + y, 128}, {31 + y, 0}};
         for (const auto& c : cases) EXPECT_NEAR(255 - G(fr.At(c.x, y)), c.covered, 2) << c.x << "," << y;
+    }
+}
+
+TEST(Raster, OutlinesTurningWithinARowCoverTheirExactArea) {
+    // the left side turns inside row 10, its parts there a pixel or more apart; the right
+    // side stands at x = 40: each row covers 40 less the left side's mean x over the row
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> left;  // x, y in pixels, top to bottom
+    };
+    const Case cases[] = {
+        {"into the next pixel", {{17.9f, 0}, {22.2f, 10.5f}, {23.1f, 11}, {23.1f, 24}}},
+        {"twice, back and forth", {{20, 0}, {20.3f, 10.2f}, {21.4f, 10.6f}, {20.6f, 10.9f}, {20.6f, 24}}},
+        {"across many pixels", {{10, 0}, {14, 10.5f}, {19, 11}, {19, 24}}},
+    };
+    auto twips = [](float v) { return static_cast<std::int32_t>(std::lround(v * px)); };
+    for (const Case& c : cases) {
+        ShapeBuilder s(1);
+        s.Styles(0, s.SolidFill({0, 0, 0, 255}), -1);
+        s.MoveTo(twips(c.left.front().first), 0);
+        s.LineTo(40 * px, 0);
+        s.LineTo(40 * px, 24 * px);
+        for (auto p = c.left.rbegin(); p != c.left.rend(); ++p) s.LineTo(twips(p->first), twips(p->second));
+        raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 48, 24), 48, 24);
+        for (int y = 0; y < 24; ++y) {
+            double mean = 0, right = 0;
+            for (std::size_t i = 0; i + 1 < c.left.size(); ++i) {
+                const auto [xa, ya] = c.left[i];
+                const auto [xb, yb] = c.left[i + 1];
+                const double t0 = std::max<double>(ya, y), t1 = std::min<double>(yb, y + 1);
+                if (t1 <= t0) continue;
+                auto at = [&](double t) { return xa + (xb - xa) * (t - ya) / (yb - ya); };
+                mean += (t1 - t0) * (at(t0) + at(t1)) / 2;
+                right = std::max({right, at(t0), at(t1)});
+            }
+            double covered = 0;
+            for (int x = 0; x < 48; ++x) covered += (255 - G(fr.At(x, y))) / 255.0;
+            EXPECT_NEAR(covered, 40 - mean, 0.05) << c.name << ", row " << y;
+            for (int x = static_cast<int>(right) + 1; x < 40; ++x) ASSERT_EQ(fr.At(x, y), 0xFF000000u) << c.name << ": " << x << "," << y;
+        }
     }
 }
 
