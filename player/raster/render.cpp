@@ -202,10 +202,12 @@ struct GradientSrc {
 #if defined(__SSE2__)
     // out[0..3] = the ramp at four indices 0..255
     void Gather4(__m128i q, std::uint32_t* out) const {
-        out[0] = lut[_mm_cvtsi128_si32(q)];
-        out[1] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 4))];
-        out[2] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 8))];
-        out[3] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 12))];
+        alignas(16) std::uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), q);
+        out[0] = lut[i[0]];
+        out[1] = lut[i[1]];
+        out[2] = lut[i[2]];
+        out[3] = lut[i[3]];
     }
 #endif
     // also clamps (pad) and takes NaN from degenerate matrices as 0
@@ -229,6 +231,19 @@ struct GradientSrc {
                 }
                 int i = 0;
 #if defined(__SSE2__)
+                const float bl = b0 + db * static_cast<float>(len - 1);
+                if (len >= 4 && std::min(b0, bl) >= 0.25f && std::max(b0, bl) <= 255.75f) {
+                    // inside the ramp all along: no clamping, and the index in fixed point
+                    constexpr float kOne = 1 << 20;
+                    const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
+                    auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
+                    const __m128i step = _mm_set1_epi32(4 * df);
+                    __m128i v = at(0);
+                    for (; i + 4 <= len; i += 4, v = _mm_add_epi32(v, step)) Gather4(_mm_srli_epi32(v, 20), out + i);
+                    // the last four again instead of a tail
+                    if (i < len) Gather4(_mm_srli_epi32(at(len - 4), 20), out + len - 4);
+                    return;
+                }
                 {
                     const __m128 four = _mm_set1_ps(4.0f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
                     const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
