@@ -42,8 +42,9 @@ inline __m128i Over4(__m128i fv, __m128i blo, __m128i bhi) {
     const __m128i ahi = _mm_sub_epi16(k255, _mm_unpackhi_epi32(a, a));
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(blo, alo), k128);
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(bhi, ahi), k128);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    // (v + (v >> 8)) >> 8 as one high multiply: v * 257 >> 16 is the same for v < 65536
+    lo = _mm_mulhi_epu16(lo, _mm_set1_epi16(257));
+    hi = _mm_mulhi_epu16(hi, _mm_set1_epi16(257));
     return _mm_adds_epu8(fv, _mm_packus_epi16(lo, hi));
 }
 
@@ -127,8 +128,8 @@ inline __m128i MulCov4(__m128i pv, std::uint32_t c4) {
     c = _mm_unpacklo_epi16(c, c);
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pv, zero), _mm_unpacklo_epi32(c, c)), k128);
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pv, zero), _mm_unpackhi_epi32(c, c)), k128);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    lo = _mm_mulhi_epu16(lo, _mm_set1_epi16(257));
+    hi = _mm_mulhi_epu16(hi, _mm_set1_epi16(257));
     return _mm_packus_epi16(lo, hi);
 }
 
@@ -201,10 +202,12 @@ struct GradientSrc {
 #if defined(__SSE2__)
     // out[0..3] = the ramp at four indices 0..255
     void Gather4(__m128i q, std::uint32_t* out) const {
-        out[0] = lut[_mm_cvtsi128_si32(q)];
-        out[1] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 4))];
-        out[2] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 8))];
-        out[3] = lut[_mm_cvtsi128_si32(_mm_srli_si128(q, 12))];
+        alignas(16) std::uint32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), q);
+        out[0] = lut[i[0]];
+        out[1] = lut[i[1]];
+        out[2] = lut[i[2]];
+        out[3] = lut[i[3]];
     }
 #endif
     // also clamps (pad) and takes NaN from degenerate matrices as 0
@@ -228,6 +231,19 @@ struct GradientSrc {
                 }
                 int i = 0;
 #if defined(__SSE2__)
+                const float bl = b0 + db * static_cast<float>(len - 1);
+                if (len >= 4 && std::min(b0, bl) >= 0.25f && std::max(b0, bl) <= 255.75f) {
+                    // inside the ramp all along: no clamping, and the index in fixed point
+                    constexpr float kOne = 1 << 20;
+                    const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
+                    auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
+                    const __m128i step = _mm_set1_epi32(4 * df);
+                    __m128i v = at(0);
+                    for (; i + 4 <= len; i += 4, v = _mm_add_epi32(v, step)) Gather4(_mm_srli_epi32(v, 20), out + i);
+                    // the last four again instead of a tail
+                    if (i < len) Gather4(_mm_srli_epi32(at(len - 4), 20), out + len - 4);
+                    return;
+                }
                 {
                     const __m128 four = _mm_set1_ps(4.0f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
                     const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
@@ -442,22 +458,32 @@ struct RowPainter {
 
     // s[0, b - a) = the paint of pixels [a, b) at a span's coverage; gradients and bitmaps
     // hold their paint in s already
+#if defined(__SSE2__)
+    // as Piece for edge pixels [a, a + n) where Four holds; the pixels past the edge keep
+    // what they hold
+    void EdgeInto(int a, int n, std::uint32_t* s) const {
+        const __m128i sv = Load4(s);
+        if constexpr (kSolid) {
+            const __m128i m = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n));
+            const __m128i e = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + a, n, 0));
+            Store4(s, _mm_or_si128(_mm_and_si128(m, e), _mm_andnot_si128(m, sv)));
+        } else {
+            Store4(s, MulCov4(sv, Cov4(cov + a, n, ~0u)));
+        }
+    }
+    // a solid paint's edge pixels [a, a + n) under the row where Four holds; zero coverage
+    // past the edge leaves those pixels as they are
+    void EdgeUnder(int a, int n) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i f = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + a, n, 0));
+        Store4(r.d + a, Over4(Load4(r.d + a), _mm_unpacklo_epi8(f, zero), _mm_unpackhi_epi8(f, zero)));
+    }
+#endif
     void Piece(int a, int b, int c, std::uint32_t* s) const {
         const int n = b - a;
         if (c == Rasterizer::kPerPixel) {
 #if defined(__SSE2__)
-            if (Four(a, n)) {
-                // the pixels past the edge keep what they hold
-                const __m128i sv = Load4(s);
-                if constexpr (kSolid) {
-                    const __m128i m = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n));
-                    const __m128i e = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + a, n, 0));
-                    Store4(s, _mm_or_si128(_mm_and_si128(m, e), _mm_andnot_si128(m, sv)));
-                } else {
-                    Store4(s, MulCov4(sv, Cov4(cov + a, n, ~0u)));
-                }
-                return;
-            }
+            if (Four(a, n)) return EdgeInto(a, n, s);
 #endif
             if constexpr (kSolid) Fill(s, src.color, n);
             MulCoverage(s, s, cov + a, n);
@@ -496,10 +522,7 @@ struct RowPainter {
                 }
 #if defined(__SSE2__)
                 if (Four(lo, hi - lo)) {
-                    // zero coverage past the edge leaves those pixels as they are
-                    const __m128i zero = _mm_setzero_si128();
-                    const __m128i f = MulCov4(_mm_set1_epi32(static_cast<int>(src.color)), Cov4(cov + lo, hi - lo, 0));
-                    Store4(r.d + lo, Over4(Load4(r.d + lo), _mm_unpacklo_epi8(f, zero), _mm_unpackhi_epi8(f, zero)));
+                    EdgeUnder(lo, hi - lo);
                     continue;
                 }
 #endif
@@ -515,6 +538,19 @@ struct RowPainter {
             OverInto(r.d + p, r.d + p, r.buf, q - p);
         }
     }
+    // blocks [s, e) that hold nothing yet cleared and marked as drawn
+    void ClearFresh(int s, int e) const {
+        for (int w = s >> 6; w <= (e - 1) >> 6; ++w) {
+            std::uint64_t m = ~r.touched[w];
+            if (w == s >> 6) m &= ~std::uint64_t(0) << (s & 63);
+            if (w == (e - 1) >> 6) m &= ~std::uint64_t(0) >> (63 - ((e - 1) & 63));
+            for (; m; m &= m - 1) {
+                const int p = (w * 64 + std::countr_zero(m)) * kB;
+                ClearBlock(r.d + p, std::min(kB, r.width - p));
+            }
+        }
+        SetBits(r.touched, s, e);
+    }
     // the spans [sb, se), adjacent, under what the row holds
     void Under(const Span* sb, const Span* se) const {
         const int a = sb->x0, b = (se - 1)->x1;
@@ -524,18 +560,8 @@ struct RowPainter {
         if (!hidden.any) {
             const Look drawn = Bits(r.touched, s, e);
             if (!drawn.any) return Replace(sb, se, a, b, s, e);
-            if (drawn.all) return Blend(sb, se, a, b);
             // partly drawn: the fresh blocks cleared, then all of it as drawn
-            for (int w = s >> 6; w <= (e - 1) >> 6; ++w) {
-                std::uint64_t m = ~r.touched[w];
-                if (w == s >> 6) m &= ~std::uint64_t(0) << (s & 63);
-                if (w == (e - 1) >> 6) m &= ~std::uint64_t(0) >> (63 - ((e - 1) & 63));
-                for (; m; m &= m - 1) {
-                    const int p = (w * 64 + std::countr_zero(m)) * kB;
-                    ClearBlock(r.d + p, std::min(kB, r.width - p));
-                }
-            }
-            SetBits(r.touched, s, e);
+            if (!drawn.all) ClearFresh(s, e);
             return Blend(sb, se, a, b);
         }
         const Span* cur = sb;
@@ -549,6 +575,45 @@ struct RowPainter {
             });
         });
     }
+#if defined(__SSE2__)
+    // The common row: edge pixels, full coverage, edge pixels, each edge at most four
+    // pixels and the four from the second edge in the row. False for any other row.
+    bool EdgeFullEdge(const Span* sp, std::size_t n) const {
+        if (n != 3 || sp[0].c != Rasterizer::kPerPixel || sp[1].c != 255 || sp[2].c != Rasterizer::kPerPixel) return false;
+        const int a = sp[0].x0, m0 = sp[1].x0, m1 = sp[1].x1, b = sp[2].x1;
+        if (m0 - a > 4 || b - m1 > 4 || m1 + 4 > r.width) return false;
+        const int s = a / kB, e = (b - 1) / kB + 1;
+        if (Bits(r.opaque, s, e).any) return false;
+        const Look drawn = Bits(r.touched, s, e);
+        if (!drawn.any) {
+            const int bs = s * kB, be = std::min(r.width, e * kB);
+            if (bs < a) ClearBlock(r.d + bs, std::min(kB, be - bs));
+            if (b < be) ClearBlock(r.d + (e - 1) * kB, be - (e - 1) * kB);
+            if constexpr (kSolid) {
+                EdgeInto(a, m0 - a, r.d + a);
+                Fill(r.d + m0, src.color, m1 - m0);
+            } else {
+                src.Fetch(y, a, b - a, r.d + a);
+                EdgeInto(a, m0 - a, r.d + a);
+            }
+            EdgeInto(m1, b - m1, r.d + m1);
+            SetBits(r.touched, s, e);
+            return true;
+        }
+        if (!drawn.all) ClearFresh(s, e);
+        if constexpr (kSolid) {
+            EdgeUnder(a, m0 - a);
+            OverColorInto(r.d + m0, r.d + m0, src.color, m1 - m0);
+            EdgeUnder(m1, b - m1);
+        } else {
+            src.Fetch(y, a, b - a, r.buf);
+            EdgeInto(a, m0 - a, r.buf);
+            EdgeInto(m1, b - m1, r.buf + (m1 - a));
+            OverInto(r.d + a, r.d + a, r.buf, b - a);
+        }
+        return true;
+    }
+#endif
     // the spans added into a layer's row l, widening [lo, hi) to what changed
     void Add(std::uint32_t* l, const Span* sb, const Span* se, int& lo, int& hi) const {
         const int a = sb->x0, b = (se - 1)->x1;
@@ -586,6 +651,9 @@ void PaintSpans(const Src& src, const RowState& r, int y, Renderer::Span* spans,
         cov = tmp;
     }
     const RowPainter<Src> p{src, r, y, cov};
+#if defined(__SSE2__)
+    if (!l && p.EdgeFullEdge(spans, n)) return;
+#endif
     // long stretches of nothing split the row into parts drawn apart
     constexpr int kGap = 2 * kB;
     std::size_t k = 0;

@@ -246,6 +246,19 @@ TEST(Raster, GradientEndpointsAndSpreadModes) {
     raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 100, 100), 100, 100);
     EXPECT_NEAR(R(fr.At(50, 50)), 127, 4);
     EXPECT_NEAR(B(fr.At(50, 50)), 127, 4);
+    // and every pixel of a row is the mix at its centre, for rows of any length
+    for (int w : {37, 38, 39, 40}) {
+        ShapeBuilder sw(4);
+        swf::Matrix mw;
+        mw.a = mw.d = 0.5f * static_cast<float>(w * px) / 16384.0f;
+        mw.tx = mw.ty = static_cast<float>(w * px / 2);
+        sw.Rectangle(0, 0, w * px, w * px, sw.GradientFill(swf::FillType::Linear, mw, {{0, red}, {255, blue}}));
+        raster::Frame fw = fixtures::RenderFirst(fixtures::OneShape(sw, w, w), w, w);
+        for (int x = 0; x < w; ++x) {
+            const float want = 255.0f * (1.0f - (static_cast<float>(x) + 0.5f) / static_cast<float>(w));
+            EXPECT_NEAR(R(fw.At(x, w / 2)), want, 2) << w << " px wide, at " << x;
+        }
+    }
 }
 
 TEST(Raster, BitmapFillsClippedAndRepeating) {
