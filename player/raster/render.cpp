@@ -7,6 +7,7 @@
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace raster {
@@ -935,6 +936,52 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             const int re = e.y0 <= top ? std::min(rb, static_cast<int>(std::floor(e.y1))) : r;
             if (r < re) {
                 float xa = top <= e.y0 ? e.x0 : e.x0 + (top - e.y0) * e.dxdy;
+#if defined(__SSE2__)
+                // four rows at a time, as SteepCells does them one by one: no branch on
+                // whether a row crosses one cell or two
+                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+                const __m128 wv = _mm_set1_ps(fw), tiny = _mm_set1_ps(1e-6f), d = _mm_set1_ps(e.dir);
+                const __m128 x0 = _mm_set1_ps(e.x0), y0e = _mm_set1_ps(e.y0), dxdy = _mm_set1_ps(e.dxdy);
+                const __m128 x1 = _mm_set1_ps(e.x1), y1e = _mm_set1_ps(e.y1);
+                for (; r + 4 <= re; r += 4) {
+                    const __m128 bottom = _mm_add_ps(_mm_set1_ps(static_cast<float>(r)), _mm_setr_ps(1, 2, 3, 4));
+                    const __m128 last = _mm_cmpge_ps(bottom, y1e);
+                    const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
+                    const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
+                    __m128 lo = _mm_min_ps(xa4, xb), hi = _mm_max_ps(xa4, xb);
+                    lo = _mm_and_ps(_mm_cmpgt_ps(lo, zero), _mm_min_ps(lo, wv));
+                    hi = _mm_and_ps(_mm_cmpgt_ps(hi, zero), _mm_min_ps(hi, wv));
+                    const __m128i ia = _mm_cvttps_epi32(lo), ib = _mm_cvttps_epi32(hi);
+                    const __m128 single = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)), _mm_cmplt_ps(_mm_sub_ps(hi, lo), tiny));
+                    const __m128 fits = _mm_or_ps(single, _mm_castsi128_ps(_mm_cmpeq_epi32(ib, _mm_add_epi32(ia, _mm_set1_epi32(1)))));
+                    if (_mm_movemask_ps(fits) != 15) break;  // wider: one by one below
+                    auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+                    const __m128 fa = _mm_cvtepi32_ps(ia), fb = _mm_cvtepi32_ps(ib);
+                    const __m128 m = pick(single, hi, fb);
+                    const __m128 sc = _mm_div_ps(d, pick(single, one, _mm_sub_ps(hi, lo)));
+                    const __m128 d1 = pick(single, d, _mm_mul_ps(_mm_sub_ps(m, lo), sc));
+                    const __m128 d2 = _mm_andnot_ps(single, _mm_mul_ps(_mm_sub_ps(hi, m), sc));
+                    const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
+                    const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
+                    __m128 c0 = _mm_mul_ps(d1, _mm_sub_ps(one, f1));
+                    __m128 c1 = _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2)));
+                    __m128 c2 = _mm_mul_ps(d2, f2), c3 = zero;
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                    alignas(16) int first[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(first), ia);
+                    const __m128 out4[4] = {c0, c1, c2, c3};
+                    for (int t = 0; t < 4; ++t) {
+                        const int k = r + t - y0;
+                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
+                        w.first = first[t];
+                        w.width = 3;
+                        _mm_storeu_ps(w.c, out4[t]);
+                        w.edge = j;
+                        w.end = end;
+                    }
+                    xa = _mm_cvtss_f32(_mm_shuffle_ps(xb, xb, _MM_SHUFFLE(3, 3, 3, 3)));
+                }
+#endif
                 for (; r < re; ++r) {
                     const float bottom = static_cast<float>(r + 1);
                     const float xb = bottom >= e.y1 ? e.x1 : e.x0 + (bottom - e.y0) * e.dxdy;
