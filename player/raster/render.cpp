@@ -924,8 +924,10 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     const ScanEdge* const edges = edges_.data();
     std::uint8_t count[kBandRows] = {}, wide[kBandRows] = {};
     for (ScanChain& ch : st.active) {
-        int r = std::max(y0, static_cast<int>(std::floor(ch.y0)));
-        const int rb = std::min(y1, static_cast<int>(std::ceil(ch.y1)));
+        // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
+        int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
+        const int below = static_cast<int>(ch.y1);
+        const int rb = std::min(y1, below + (static_cast<float>(below) < ch.y1 ? 1 : 0));
         const std::uint32_t end = ch.end;
         std::uint32_t j = ch.edge;
         while (r < rb) {
@@ -933,7 +935,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             while (edges[j].y1 <= top) ++j;
             const ScanEdge& e = edges[j];
             // rows that the edge crosses whole, from top to bottom: most rows
-            const int re = e.y0 <= top ? std::min(rb, static_cast<int>(std::floor(e.y1))) : r;
+            const int re = e.y0 <= top ? std::min(rb, static_cast<int>(e.y1)) : r;
             if (r < re) {
                 float xa = top <= e.y0 ? e.x0 : e.x0 + (top - e.y0) * e.dxdy;
 #if defined(__SSE2__)
@@ -1034,9 +1036,19 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             }
             w.first = lo;
             w.width = 3 + hi - lo;
-            w.c[0] = w.c[1] = w.c[2] = w.c[3] = 0.0f;
-            for (int q = 0; q < n; ++q)
-                for (int c = 0; c < 3; ++c) w.c[pf[q] - lo + c] += pc[q][c];
+            // in registers: each piece lands on cells lo .. lo + 2 or one further
+            float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
+            for (int q = 0; q < n; ++q) {
+                const bool on = pf[q] == lo;
+                c0 += on ? pc[q][0] : 0.0f;
+                c1 += on ? pc[q][1] : pc[q][0];
+                c2 += on ? pc[q][2] : pc[q][1];
+                c3 += on ? 0.0f : pc[q][2];
+            }
+            w.c[0] = c0;
+            w.c[1] = c1;
+            w.c[2] = c2;
+            w.c[3] = c3;
         }
         ch.edge = j;
     }
