@@ -945,7 +945,10 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                 const __m128 wv = _mm_set1_ps(fw), tiny = _mm_set1_ps(1e-6f), d = _mm_set1_ps(e.dir);
                 const __m128 x0 = _mm_set1_ps(e.x0), y0e = _mm_set1_ps(e.y0), dxdy = _mm_set1_ps(e.dxdy);
                 const __m128 x1 = _mm_set1_ps(e.x1), y1e = _mm_set1_ps(e.y1);
-                for (; r + 4 <= re; r += 4) {
+                // the last one to three rows too, in the first lanes
+                for (int cnt = 0; r < re; r += cnt) {
+                    cnt = std::min(4, re - r);
+                    const int lanes = (1 << cnt) - 1;
                     const __m128 bottom = _mm_add_ps(_mm_set1_ps(static_cast<float>(r)), _mm_setr_ps(1, 2, 3, 4));
                     const __m128 last = _mm_cmpge_ps(bottom, y1e);
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
@@ -956,7 +959,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128i ia = _mm_cvttps_epi32(lo), ib = _mm_cvttps_epi32(hi);
                     const __m128 single = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)), _mm_cmplt_ps(_mm_sub_ps(hi, lo), tiny));
                     const __m128 fits = _mm_or_ps(single, _mm_castsi128_ps(_mm_cmpeq_epi32(ib, _mm_add_epi32(ia, _mm_set1_epi32(1)))));
-                    if (_mm_movemask_ps(fits) != 15) break;  // wider: one by one below
+                    if ((_mm_movemask_ps(fits) & lanes) != lanes) break;  // wider: one by one below
                     auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
                     const __m128 fa = _mm_cvtepi32_ps(ia), fb = _mm_cvtepi32_ps(ib);
                     const __m128 m = pick(single, hi, fb);
@@ -972,7 +975,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     alignas(16) int first[4];
                     _mm_store_si128(reinterpret_cast<__m128i*>(first), ia);
                     const __m128 out4[4] = {c0, c1, c2, c3};
-                    for (int t = 0; t < 4; ++t) {
+                    for (int t = 0; t < cnt; ++t) {
                         const int k = r + t - y0;
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
                         w.first = first[t];
@@ -981,7 +984,9 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         w.edge = j;
                         w.end = end;
                     }
-                    xa = _mm_cvtss_f32(_mm_shuffle_ps(xb, xb, _MM_SHUFFLE(3, 3, 3, 3)));
+                    alignas(16) float xs[4];
+                    _mm_store_ps(xs, xb);
+                    xa = xs[cnt - 1];
                 }
 #endif
                 for (; r < re; ++r) {
@@ -1295,7 +1300,6 @@ void Renderer::DrawRows() {
             const std::uint32_t i = starts_[entered];
             live_.insert(std::upper_bound(live_.begin(), live_.end(), i, std::greater<>()), i);
         }
-        bandUsed_ = 0;
         std::fill(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         std::fill(opaque_.begin(), opaque_.begin() + static_cast<std::ptrdiff_t>(bandWords), 0);
         for (int y = y0; y < y1; ++y) {
@@ -1306,6 +1310,8 @@ void Renderer::DrawRows() {
         for (std::size_t k = 0; k < live_.size();) {
             const Command& c = commands_[live_[k]];
             if (c.group == 0) {
+                // its chain rows are done with before the next command's: the same few lines stay in cache
+                bandUsed_ = 0;
                 ScanBand(live_[k], y0, y1);
                 const ScanState& st = scan_[live_[k]];
                 for (int y = std::max(y0, st.row0), ye = std::min(y1, st.row1); y < ye; ++y) {
@@ -1327,6 +1333,7 @@ void Renderer::DrawRows() {
             const int group = c.group;
             std::size_t ke = k;
             while (ke < live_.size() && commands_[live_[ke]].group == group) ++ke;
+            bandUsed_ = 0;
             for (std::size_t g = k; g < ke; ++g) ScanBand(live_[g], y0, y1);
             for (int y = y0; y < y1; ++y) {
                 lo = W;
