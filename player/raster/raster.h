@@ -374,7 +374,8 @@ private:
         std::vector<ScanChain> active;
         std::uint32_t base = 0, slots = 0;
         int band = 0;
-        std::uint8_t count[kBandRows] = {}, wide[kBandRows] = {};
+        std::uint32_t count[kBandRows] = {};  // a fill may cross a row many hundred times
+        std::uint8_t wide[kBandRows] = {};
     };
     std::vector<ScanEdge> edges_;
     std::vector<ScanChain> chains_;

@@ -922,7 +922,8 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     // locals: the stores into the chain rows could otherwise alias them
     ChainRow* const out = band_.data() + st.base;
     const ScanEdge* const edges = edges_.data();
-    std::uint8_t count[kBandRows] = {}, wide[kBandRows] = {};
+    std::uint32_t count[kBandRows] = {};
+    std::uint8_t wide[kBandRows] = {};
     for (ScanChain& ch : st.active) {
         // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
         int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);

@@ -109,6 +109,19 @@ TEST(Raster, SidesTurningOrLeaningFarCoverTheirExactArea) {
     }
 }
 
+TEST(Raster, AFillWithHundredsOfSidesOnOneRowCoversEach) {
+    // one fill of 200 bars: 400 sides cross every row, more than a byte counts
+    ShapeBuilder s(1);
+    const int f = s.SolidFill({0, 0, 0, 255});
+    for (int i = 0; i < 200; ++i) s.Rectangle(4 * i * px, 2 * px, (4 * i + 2) * px, 6 * px, f);
+    raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 800, 8), 800, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool bar = y >= 2 && y < 6 && x % 4 < 2;
+            ASSERT_EQ(fr.At(x, y), bar ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+}
+
 TEST(Raster, ShapesPastTheViewsEdgesKeepTheirCoverage) {
     // a view 37 pixels wide, not a whole number of the renderer's pixel blocks; the rectangles
     // leave it at the top and on one side or both, or end half way through its last column
