@@ -141,9 +141,7 @@ float Rasterizer::Coverage(float* acc, std::uint8_t* cov, int cs, int ce, float 
     int c = cs;
 #if defined(__SSE2__)
     // four cells at a time: running sums within the four, then their coverage
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f), k255 = _mm_set1_ps(255.0f);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 zero = _mm_setzero_ps();
     for (; c + 4 <= ce; c += 4) {
         __m128 v = _mm_loadu_ps(acc + c);
         _mm_storeu_ps(acc + c, zero);
@@ -151,19 +149,7 @@ float Rasterizer::Coverage(float* acc, std::uint8_t* cov, int cs, int ce, float 
         v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
         v = _mm_add_ps(v, _mm_set1_ps(sum));
         sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-        __m128 m = _mm_and_ps(v, magnitude);
-        if (nonZero) {
-            m = _mm_min_ps(m, one);
-        } else {
-            // even-odd: coverage folds back every 2
-            const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, half)));
-            m = _mm_sub_ps(m, _mm_add_ps(pairs, pairs));
-            m = _mm_min_ps(m, _mm_sub_ps(two, m));
-        }
-        __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, k255), half));
-        q = _mm_packs_epi32(q, q);
-        q = _mm_packus_epi16(q, q);
-        const int four = _mm_cvtsi128_si32(q);
+        const std::uint32_t four = CoverageBytes4(v, nonZero);
         std::memcpy(cov + c, &four, 4);
     }
 #endif

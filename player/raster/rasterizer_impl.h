@@ -3,8 +3,31 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
+
+#if defined(__SSE2__)
+// The coverage bytes of four running sums, as Rasterizer::ToCoverage, the first lowest.
+inline std::uint32_t CoverageBytes4(__m128 sums, bool nonZero) {
+    __m128 m = _mm_and_ps(sums, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (nonZero) {
+        m = _mm_min_ps(m, _mm_set1_ps(1.0f));
+    } else {
+        // even-odd: coverage folds back every 2
+        const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(0.5f))));
+        m = _mm_sub_ps(m, _mm_add_ps(pairs, pairs));
+        m = _mm_min_ps(m, _mm_sub_ps(_mm_set1_ps(2.0f), m));
+    }
+    __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(q));
+}
+#endif
 
 template <class Sink>
 void Rasterizer::Sweep(const Line* lines, std::size_t count, const Bounds& box, int rowBegin, int rowEnd, bool nonZero,

@@ -865,20 +865,9 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
 // cov[0..3] from the running sums s[0..3], as Rasterizer::ToCoverage; gives cov[3]
 inline int Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
-    __m128 m = _mm_and_ps(_mm_loadu_ps(s), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    if (nonZero) {
-        m = _mm_min_ps(m, _mm_set1_ps(1.0f));
-    } else {
-        const __m128 pairs = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(0.5f))));
-        m = _mm_sub_ps(m, _mm_add_ps(pairs, pairs));
-        m = _mm_min_ps(m, _mm_sub_ps(_mm_set1_ps(2.0f), m));
-    }
-    __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    q = _mm_packs_epi32(q, q);
-    q = _mm_packus_epi16(q, q);
-    const int four = _mm_cvtsi128_si32(q);
+    const std::uint32_t four = CoverageBytes4(_mm_loadu_ps(s), nonZero);
     std::memcpy(cov, &four, 4);
-    return static_cast<int>(static_cast<std::uint32_t>(four) >> 24);
+    return static_cast<int>(four >> 24);
 #else
     for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(s[k], nonZero);
     return cov[3];
