@@ -496,13 +496,17 @@ struct RowPainter {
             for (int i = 0; i < n; ++i) s[i] = Mul(s[i], static_cast<std::uint32_t>(c));
         }
     }
+    // blocks [s, e) hold nothing yet and the paint covers [p, q) of them: the end blocks
+    // are cleared whole before the paint goes in
+    void ClearEnds(int p, int q, int s, int e) const {
+        const int bs = s * kB, be = std::min(r.width, e * kB);
+        if (bs < p) ClearBlock(r.d + bs, std::min(kB, be - bs));
+        if (q < be) ClearBlock(r.d + (e - 1) * kB, be - (e - 1) * kB);
+    }
     // pixels [p, q) of the spans from cur on, in blocks [s, e) that hold nothing yet: the
     // paint replaces the stale pixels, the rest of those blocks starts clear
     void Replace(const Span* cur, const Span* se, int p, int q, int s, int e) const {
-        const int bs = s * kB, be = std::min(r.width, e * kB);
-        // whole blocks at the ends, cleared before the paint goes in
-        if (bs < p) ClearBlock(r.d + bs, std::min(kB, be - bs));
-        if (q < be) ClearBlock(r.d + (e - 1) * kB, be - (e - 1) * kB);
+        ClearEnds(p, q, s, e);
         if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
         for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
             const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
@@ -587,9 +591,7 @@ struct RowPainter {
         if (Bits(r.opaque, s, e).any) return false;
         const Look drawn = Bits(r.touched, s, e);
         if (!drawn.any) {
-            const int bs = s * kB, be = std::min(r.width, e * kB);
-            if (bs < a) ClearBlock(r.d + bs, std::min(kB, be - bs));
-            if (b < be) ClearBlock(r.d + (e - 1) * kB, be - (e - 1) * kB);
+            ClearEnds(a, b, s, e);
             if constexpr (kSolid) {
                 EdgeInto(a, m0 - a, r.d + a);
                 Fill(r.d + m0, src.color, m1 - m0);
