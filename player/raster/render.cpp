@@ -570,14 +570,31 @@ struct RowPainter {
             return Blend(sb, se, a, b);
         }
         const Span* cur = sb;
+        // blocks [s2, e2), none final, all drawn or none
+        auto part = [&](int s2, int e2, bool drawn) {
+            const int p = std::max(a, s2 * kB), q = std::min(b, e2 * kB);
+            while (cur->x1 <= p) ++cur;
+            if (drawn) Blend(cur, se, p, q);
+            else Replace(cur, se, p, q, s2, e2);
+        };
+        if (s >> 6 == (e - 1) >> 6) {
+            // within one word: the runs straight from its bits
+            const int w = s >> 6;
+            const std::uint64_t drawn = r.touched[w];
+            std::uint64_t open = ~r.opaque[w] & (~std::uint64_t(0) << (s & 63)) & (~std::uint64_t(0) >> (63 - ((e - 1) & 63)));
+            while (open) {
+                const int s1 = std::countr_zero(open);
+                const bool d = (drawn >> s1) & 1u;
+                const std::uint64_t past = ~(open & (d ? drawn : ~drawn)) & (~std::uint64_t(0) << s1);
+                const int e1 = past ? std::countr_zero(past) : 64;
+                part(w * 64 + s1, w * 64 + e1, d);
+                open &= e1 == 64 ? 0 : ~std::uint64_t(0) << e1;
+            }
+            return;
+        }
         SplitRuns(r.opaque, s, e, [&](int s1, int e1, bool final) {
             if (final) return;
-            SplitRuns(r.touched, s1, e1, [&](int s2, int e2, bool drawn) {
-                const int p = std::max(a, s2 * kB), q = std::min(b, e2 * kB);
-                while (cur->x1 <= p) ++cur;
-                if (drawn) Blend(cur, se, p, q);
-                else Replace(cur, se, p, q, s2, e2);
-            });
+            SplitRuns(r.touched, s1, e1, part);
         });
     }
 #if defined(__SSE2__)
@@ -870,8 +887,14 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
 }
 
 #if defined(__SSE2__)
-// sum plus c[0], then plus c[1] ... one after the other; sum becomes the last
-inline __m128 RunningSums(const float* c, float& sum) {
+// sum plus c[0], then plus c[1] ... one after the other, or sum plus each of c[0..3] when
+// they are sums already; sum becomes the last
+inline __m128 RunningSums(const float* c, bool sums, float& sum) {
+    if (sums) {
+        const __m128 v = _mm_add_ps(_mm_loadu_ps(c), _mm_set1_ps(sum));
+        sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+        return v;
+    }
     // built in registers: four stores read back as one would stall
     const float s0 = sum + c[0], s1 = s0 + c[1], s2 = s1 + c[2], s3 = s2 + c[3];
     sum = s3;
@@ -879,14 +902,113 @@ inline __m128 RunningSums(const float* c, float& sum) {
 }
 #endif
 
+#if defined(__SSE2__)
+inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+
+// SteepCells for four lines at once: fits where a line's cells are at most two, there its
+// first cell ia and what it adds to ia, ia + 1 and ia + 2
+struct Steep4 {
+    __m128 c0, c1, c2, fits;
+    __m128i ia;
+};
+inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    __m128 lo = _mm_min_ps(xa, xb), hi = _mm_max_ps(xa, xb);
+    lo = _mm_and_ps(_mm_cmpgt_ps(lo, zero), _mm_min_ps(lo, wv));
+    hi = _mm_and_ps(_mm_cmpgt_ps(hi, zero), _mm_min_ps(hi, wv));
+    const __m128i ia = _mm_cvttps_epi32(lo), ib = _mm_cvttps_epi32(hi);
+    const __m128 single = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)), _mm_cmplt_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(1e-6f)));
+    const __m128 fits = _mm_or_ps(single, _mm_castsi128_ps(_mm_cmpeq_epi32(ib, _mm_add_epi32(ia, _mm_set1_epi32(1)))));
+    const __m128 fa = _mm_cvtepi32_ps(ia), fb = _mm_cvtepi32_ps(ib);
+    const __m128 m = Pick(single, hi, fb);
+    const __m128 sc = _mm_div_ps(d, Pick(single, one, _mm_sub_ps(hi, lo)));
+    const __m128 d1 = Pick(single, d, _mm_mul_ps(_mm_sub_ps(m, lo), sc));
+    const __m128 d2 = _mm_andnot_ps(single, _mm_mul_ps(_mm_sub_ps(hi, m), sc));
+    const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
+    const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
+    return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2))), _mm_mul_ps(d2, f2),
+            fits, ia};
+}
+
+// A chain's part of the row [top, top + 1) through its edges e[0, n), 1 <= n <= 4, as SegOf
+// and SteepCells edge by edge and the parts summed in that order: c[0..3] for cells first
+// ... first + 3, of which `width` (3 or 4) can change. False when they spread wider.
+inline bool TurnCells(const Renderer::ScanEdge* e, int n, float top, float fw, float* c, int& first, int& width) {
+    // lanes past n repeat the first edge: they change neither the range nor the sums
+    const Renderer::ScanEdge& e1 = e[n > 1 ? 1 : 0];
+    const Renderer::ScanEdge& e2 = e[n > 2 ? 2 : 0];
+    const Renderer::ScanEdge& e3 = e[n > 3 ? 3 : 0];
+    __m128 x0 = _mm_loadu_ps(&e[0].x0), y0 = _mm_loadu_ps(&e1.x0), x1 = _mm_loadu_ps(&e2.x0), y1 = _mm_loadu_ps(&e3.x0);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+    auto pair = [](const Renderer::ScanEdge& a, const Renderer::ScanEdge& b) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&a.dxdy)), reinterpret_cast<const __m64*>(&b.dxdy));
+    };
+    const __m128 p01 = pair(e[0], e1), p23 = pair(e2, e3);
+    const __m128 dxdy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)), dir = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(top + 1.0f);
+    // as std::max(y0, top) and std::min(y1, bottom)
+    const __m128 ya = _mm_max_ps(t, y0), yb = _mm_min_ps(b, y1);
+    const __m128 xa = Pick(_mm_cmple_ps(ya, y0), x0, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(ya, y0), dxdy)));
+    const __m128 xb = Pick(_mm_cmpge_ps(yb, y1), x1, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(yb, y0), dxdy)));
+    const Steep4 s = SteepCells4(xa, xb, _mm_mul_ps(_mm_sub_ps(yb, ya), dir), _mm_set1_ps(fw));
+    if (_mm_movemask_ps(s.fits) != 15) return false;
+    alignas(16) int f[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(f), s.ia);
+    const int lo = std::min(std::min(f[0], f[1]), std::min(f[2], f[3])), hi = std::max(std::max(f[0], f[1]), std::max(f[2], f[3]));
+    if (hi - lo > 1) return false;
+    __m128 q0 = s.c0, q1 = s.c1, q2 = s.c2, q3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    const __m128 part[4] = {q0, q1, q2, q3};
+    // each part lands on cells lo .. lo + 2 or one further
+    __m128 sum = _mm_setzero_ps();
+    for (int k = 0; k < n; ++k) {
+        const __m128 v = part[k];
+        sum = _mm_add_ps(sum, f[k] == lo ? v : _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+    }
+    _mm_storeu_ps(c, sum);
+    first = lo;
+    width = 3 + hi - lo;
+    return true;
+}
+
+// A line through one row across three cells, four of which change: s[k] for what cells
+// first ... first + k add together, as Rasterizer::AddToRow adds it to clear cells and
+// Rasterizer::Coverage sums four of them. False for any other line.
+inline bool ThreeCells(float xa, float xb, float d, int w, float* s, int& first) {
+    const float W = static_cast<float>(w);
+    xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
+    xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
+    if (xa > xb) std::swap(xa, xb);
+    const int ia = std::min(static_cast<int>(xa), w), ib = std::min(static_cast<int>(xb), w);
+    if (ib != ia + 2 || xb - xa < 1e-6f) return false;
+    const float sc = d / (xb - xa);
+    float a[4] = {0.0f, 0.0f, 0.0f, 0.0f}, x = xa;
+    for (int i = 0; i < 3; ++i) {
+        const float xe = std::min(xb, static_cast<float>(ia + i + 1));
+        const float dd = (xe - x) * sc, f = (x + xe) * 0.5f - static_cast<float>(ia + i);
+        a[i] += dd * (1 - f);
+        a[i + 1] += dd * f;
+        x = xe;
+    }
+    // in twos, as the four-cell step there
+    s[0] = a[0];
+    s[1] = a[1] + a[0];
+    s[2] = (a[2] + a[1]) + a[0];
+    s[3] = (a[3] + a[2]) + (a[1] + a[0]);
+    first = ia;
+    return true;
+}
+#endif
+
 // cov[0..3] from the running sums from sum over c[0..3], as Rasterizer::ToCoverage; gives
 // cov[3] and the sum after them
-inline int Coverage4(const float* c, float& sum, std::uint8_t* cov, bool nonZero) {
+inline int Coverage4(const float* c, bool sums, float& sum, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
-    const std::uint32_t four = CoverageBytes4(RunningSums(c, sum), nonZero);
+    const std::uint32_t four = CoverageBytes4(RunningSums(c, sums, sum), nonZero);
     std::memcpy(cov, &four, 4);
     return static_cast<int>(four >> 24);
 #else
+    (void)sums;  // never set without SSE2
     for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum += c[k], nonZero);
     return cov[3];
 #endif
@@ -949,8 +1071,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
 #if defined(__SSE2__)
                 // four rows at a time, as SteepCells does them one by one: no branch on
                 // whether a row crosses one cell or two
-                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-                const __m128 wv = _mm_set1_ps(fw), tiny = _mm_set1_ps(1e-6f), d = _mm_set1_ps(e.dir);
+                const __m128 wv = _mm_set1_ps(fw), d = _mm_set1_ps(e.dir);
                 const __m128 x0 = _mm_set1_ps(e.x0), y0e = _mm_set1_ps(e.y0), dxdy = _mm_set1_ps(e.dxdy);
                 const __m128 x1 = _mm_set1_ps(e.x1), y1e = _mm_set1_ps(e.y1);
                 // the last one to three rows too, in the first lanes
@@ -961,33 +1082,19 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 last = _mm_cmpge_ps(bottom, y1e);
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
-                    __m128 lo = _mm_min_ps(xa4, xb), hi = _mm_max_ps(xa4, xb);
-                    lo = _mm_and_ps(_mm_cmpgt_ps(lo, zero), _mm_min_ps(lo, wv));
-                    hi = _mm_and_ps(_mm_cmpgt_ps(hi, zero), _mm_min_ps(hi, wv));
-                    const __m128i ia = _mm_cvttps_epi32(lo), ib = _mm_cvttps_epi32(hi);
-                    const __m128 single = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)), _mm_cmplt_ps(_mm_sub_ps(hi, lo), tiny));
-                    const __m128 fits = _mm_or_ps(single, _mm_castsi128_ps(_mm_cmpeq_epi32(ib, _mm_add_epi32(ia, _mm_set1_epi32(1)))));
-                    if ((_mm_movemask_ps(fits) & lanes) != lanes) break;  // wider: one by one below
-                    auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
-                    const __m128 fa = _mm_cvtepi32_ps(ia), fb = _mm_cvtepi32_ps(ib);
-                    const __m128 m = pick(single, hi, fb);
-                    const __m128 sc = _mm_div_ps(d, pick(single, one, _mm_sub_ps(hi, lo)));
-                    const __m128 d1 = pick(single, d, _mm_mul_ps(_mm_sub_ps(m, lo), sc));
-                    const __m128 d2 = _mm_andnot_ps(single, _mm_mul_ps(_mm_sub_ps(hi, m), sc));
-                    const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
-                    const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
-                    __m128 c0 = _mm_mul_ps(d1, _mm_sub_ps(one, f1));
-                    __m128 c1 = _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2)));
-                    __m128 c2 = _mm_mul_ps(d2, f2), c3 = zero;
+                    Steep4 st4 = SteepCells4(xa4, xb, d, wv);
+                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) break;  // wider: one by one below
+                    __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     alignas(16) int first[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(first), ia);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
                     const __m128 out4[4] = {c0, c1, c2, c3};
                     for (int t = 0; t < cnt; ++t) {
                         const int k = r + t - y0;
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
                         w.first = first[t];
                         w.width = 3;
+                        w.sums = false;
                         _mm_storeu_ps(w.c, out4[t]);
                         w.edge = j;
                         w.end = end;
@@ -1006,7 +1113,16 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     w.end = end;
                     w.width = 3;
                     w.c[3] = 0.0f;
+                    w.sums = false;
                     if (!SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
+#if defined(__SSE2__)
+                        if (ThreeCells(xa, xb, e.dir, W, w.c, w.first)) {
+                            w.width = 4;
+                            w.sums = true;
+                            xa = xb;
+                            continue;
+                        }
+#endif
                         // across more cells: the line itself, added to the cells in ScanRow
                         const float hi = std::max(xa, xb);
                         w.width = -(std::min(static_cast<int>(std::min(hi, fw)), W) - w.first + 2);
@@ -1024,7 +1140,19 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
             w.edge = j;
             w.end = end;
+            w.sums = false;
             ++r;
+#if defined(__SSE2__)
+            {
+                int n = 1;
+                while (n < 5 && j + n < end && edges[j + n].y0 < bottom) ++n;
+                if (n > 4 || !TurnCells(edges + j, n, top, fw, w.c, w.first, w.width)) {
+                    w.width = 0;
+                    wide[k] = 1;
+                }
+                continue;
+            }
+#endif
             constexpr int kMax = 4;
             float pc[kMax][3];
             int pf[kMax] = {}, n = 0;
@@ -1117,7 +1245,7 @@ bool Renderer::ScanRow(std::size_t i, int y) {
                     spans_.push_back({w.first, std::min(e, W), Rasterizer::kPerPixel});
                     continue;
                 }
-                after = Coverage4(w.c, sum, cov + w.first, cmd.nonZero);
+                after = Coverage4(w.c, w.sums, sum, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
@@ -1202,15 +1330,22 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                 const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
                 if (hidden.all) continue;
                 float sum = 0;
-                const __m128 ls = RunningSums(l.c, sum), rs4 = RunningSums(r.c, sum);
+                const __m128 ls = RunningSums(l.c, l.sums, sum), rs4 = RunningSums(r.c, r.sums, sum);
                 std::uint8_t* cov = cov_.data();
                 const std::uint32_t left = CoverageBytes4(ls, c.nonZero);
                 const std::uint32_t right = CoverageBytes4(rs4, c.nonZero);
                 std::memcpy(cov + a, &left, 4);
                 std::memcpy(cov + m1, &right, 4);
                 const int after = static_cast<int>(left >> 24);
-                if (after == 255 && m0 < m1 && !hidden.any) {
-                    RowPainter<Src>{src, rs, y, cov}.EdgesAt(a, m0, m1, b);
+                if (after == 255 && m0 < m1) {
+                    const RowPainter<Src> p{src, rs, y, cov};
+                    if (!hidden.any) {
+                        p.EdgesAt(a, m0, m1, b);
+                    } else {
+                        // partly under final blocks: what shows of it, run by run
+                        const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
+                        p.Under(three, three + 3);
+                    }
                     if (marks) {
                         const int first = (m0 + kBlockPx - 1) / kBlockPx, last = m1 / kBlockPx;
                         if (first < last) SetBits(rs.opaque, first, last);
