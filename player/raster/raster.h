@@ -323,6 +323,9 @@ private:
     bool ScanRow(std::size_t i, int y);
     // the chain rows of command i for the band of rows [y0, y1), before its ScanRow calls
     void ScanBand(std::size_t i, int y0, int y1);
+    // command i's rows of the band [y0, y1) scanned and painted under rows[0 ..] with src
+    template <class Src>
+    void PaintBand(const Src& src, std::size_t i, int y0, int y1, const RowState* rows);
     void FinishRow(int y, const RowState& rs);
 
     Surface target_;

@@ -757,6 +757,12 @@ struct RowPainter {
         if (m0 - a > 4 || b - m1 > 4 || m1 + 4 > r.width) return false;
         const int s = a / kB, e = (b - 1) / kB + 1;
         if (Bits(r.opaque, s, e).any) return false;
+        EdgesAt(a, m0, m1, b);
+        return true;
+    }
+    // that row at a, m0, m1, b where none of its blocks is final
+    void EdgesAt(int a, int m0, int m1, int b) const {
+        const int s = a / kB, e = (b - 1) / kB + 1;
         const Look drawn = Bits(r.touched, s, e);
         if (!drawn.any) {
             ClearEnds(a, b, s, e);
@@ -769,7 +775,7 @@ struct RowPainter {
             }
             EdgeInto(m1, b - m1, r.d + m1);
             SetBits(r.touched, s, e);
-            return true;
+            return;
         }
         if (!drawn.all) ClearFresh(s, e);
         if constexpr (kSolid) {
@@ -782,7 +788,6 @@ struct RowPainter {
             EdgeInto(m1, b - m1, r.buf + (m1 - a));
             OverInto(r.d + a, r.d + a, r.buf, b - a);
         }
-        return true;
     }
 #endif
     // the spans added into a layer's row l, widening [lo, hi) to what changed
@@ -1042,14 +1047,25 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
     return true;
 }
 
-// cov[0..3] from the running sums s[0..3], as Rasterizer::ToCoverage; gives cov[3]
-inline int Coverage4(const float* s, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
-    const std::uint32_t four = CoverageBytes4(_mm_loadu_ps(s), nonZero);
+// sum plus c[0], then plus c[1] ... one after the other; sum becomes the last
+inline __m128 RunningSums(const float* c, float& sum) {
+    // built in registers: four stores read back as one would stall
+    const float s0 = sum + c[0], s1 = s0 + c[1], s2 = s1 + c[2], s3 = s2 + c[3];
+    sum = s3;
+    return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set_ss(s0), _mm_set_ss(s2)), _mm_unpacklo_ps(_mm_set_ss(s1), _mm_set_ss(s3)));
+}
+#endif
+
+// cov[0..3] from the running sums from sum over c[0..3], as Rasterizer::ToCoverage; gives
+// cov[3] and the sum after them
+inline int Coverage4(const float* c, float& sum, std::uint8_t* cov, bool nonZero) {
+#if defined(__SSE2__)
+    const std::uint32_t four = CoverageBytes4(RunningSums(c, sum), nonZero);
     std::memcpy(cov, &four, 4);
     return static_cast<int>(four >> 24);
 #else
-    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(s[k], nonZero);
+    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum += c[k], nonZero);
     return cov[3];
 #endif
 }
@@ -1279,12 +1295,7 @@ bool Renderer::ScanRow(std::size_t i, int y) {
                     spans_.push_back({w.first, std::min(e, W), Rasterizer::kPerPixel});
                     continue;
                 }
-                float run[4];
-                run[0] = sum += w.c[0];
-                run[1] = sum += w.c[1];
-                run[2] = sum += w.c[2];
-                run[3] = sum += w.c[3];
-                after = Coverage4(run, cov + w.first, cmd.nonZero);
+                after = Coverage4(w.c, sum, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
@@ -1335,6 +1346,66 @@ bool Renderer::ScanRow(std::size_t i, int y) {
         pos = ce;
     }
     return !spans_.empty();
+}
+
+template <class Src>
+void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const RowState* rows) {
+    const ScanState& st = scan_[i];
+    const Command& c = commands_[i];
+    const int W = target_.width, blocks = (W + kBlockPx - 1) / kBlockPx;
+    const bool marks = occlusion_ && c.opaque && !c.mask;
+    int lo = 0, hi = 0;
+    // the spans of row y in spans_ under the row; blocks inside full coverage become final
+    auto paint = [&](const RowState& rs, int y) {
+        PaintSpans(src, rs, y, spans_.data(), spans_.size(), cov_.data(), c.mask, covTmp_.data(), nullptr, lo, hi);
+        if (!marks) return;
+        for (const Span& s : spans_) {
+            if (s.c != 255) continue;
+            const int first = (s.x0 + kBlockPx - 1) / kBlockPx, last = s.x1 == W ? blocks : s.x1 / kBlockPx;
+            if (first < last) SetBits(rs.opaque, first, last);
+        }
+    };
+    for (int y = std::max(y0, st.row0), ye = std::min(y1, st.row1); y < ye; ++y) {
+        const int k = y - y0;
+        const RowState& rs = rows[k];
+#if defined(__SSE2__)
+        if (st.count[k] == 2 && !st.wide[k] && !c.mask) {
+            // most rows: two chains apart, each within four cells, full coverage between
+            const ChainRow* rw = band_.data() + st.base + static_cast<std::size_t>(k) * st.slots;
+            const bool swapped = rw[1].first < rw[0].first;
+            const ChainRow& l = rw[swapped ? 1 : 0];
+            const ChainRow& r = rw[swapped ? 0 : 1];
+            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && r.first + 4 <= W) {
+                const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
+                const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
+                if (hidden.all) continue;
+                float sum = 0;
+                const __m128 ls = RunningSums(l.c, sum), rs4 = RunningSums(r.c, sum);
+                std::uint8_t* cov = cov_.data();
+                const std::uint32_t left = CoverageBytes4(ls, c.nonZero);
+                const std::uint32_t right = CoverageBytes4(rs4, c.nonZero);
+                std::memcpy(cov + a, &left, 4);
+                std::memcpy(cov + m1, &right, 4);
+                const int after = static_cast<int>(left >> 24);
+                if (after == 255 && m0 < m1 && !hidden.any) {
+                    RowPainter<Src>{src, rs, y, cov}.EdgesAt(a, m0, m1, b);
+                    if (marks) {
+                        const int first = (m0 + kBlockPx - 1) / kBlockPx, last = m1 / kBlockPx;
+                        if (first < last) SetBits(rs.opaque, first, last);
+                    }
+                    continue;
+                }
+                spans_.clear();
+                spans_.push_back({a, m0, Rasterizer::kPerPixel});
+                if (m0 < m1) spans_.push_back({m0, m1, after});
+                spans_.push_back({m1, b, Rasterizer::kPerPixel});
+                paint(rs, y);
+                continue;
+            }
+        }
+#endif
+        if (ScanRow(i, y)) paint(rs, y);
+    }
 }
 
 void Renderer::FinishRow(int y, const RowState& rs) {
@@ -1482,19 +1553,18 @@ void Renderer::DrawRows() {
             if (c.group == 0) {
                 // its chain rows are done with before the next command's: the same few lines stay in cache
                 bandUsed_ = 0;
-                ScanBand(live_[k], y0, y1);
-                const ScanState& st = scan_[live_[k]];
-                for (int y = std::max(y0, st.row0), ye = std::min(y1, st.row1); y < ye; ++y) {
-                    if (!ScanRow(live_[k], y)) continue;
-                    const RowState& rs = rows[y - y0];
-                    paint(live_[k], rs, y, nullptr);
-                    if (!occlusion_ || !c.opaque || c.mask) continue;
-                    for (const Span& s : spans_) {
-                        if (s.c != 255) continue;
-                        // blocks inside full coverage are final
-                        const int first = (s.x0 + kBlockPx - 1) / kBlockPx, last = s.x1 == W ? blocks : s.x1 / kBlockPx;
-                        if (first < last) SetBits(rs.opaque, first, last);
-                    }
+                const std::uint32_t i = live_[k];
+                ScanBand(i, y0, y1);
+                switch (c.kind) {
+                case Paint::Kind::Solid: PaintBand(SolidSrc{c.color}, i, y0, y1, rows); break;
+                case Paint::Kind::Linear:
+                case Paint::Kind::Radial:
+                case Paint::Kind::Focal:
+                    PaintBand(GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, i, y0, y1, rows);
+                    break;
+                case Paint::Kind::Bitmap:
+                    PaintBand(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, i, y0, y1, rows);
+                    break;
                 }
                 ++k;
                 continue;
