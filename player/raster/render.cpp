@@ -153,15 +153,47 @@ WIDE inline void Gather8(const std::uint32_t* lut, __m256i q, std::uint32_t* out
     Store8(out, _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), q, 4));
 }
 
+// the ramp's entries at eight indices q that lie in [base, base + 8) or, when two, in
+// [base, base + 16): loads and shuffles, cheaper than a gather
+WIDE inline __m256i Window8(const std::uint32_t* lut, __m256i q, int base) {
+    const __m256i p = _mm256_sub_epi32(q, _mm256_set1_epi32(base));
+    return _mm256_permutevar8x32_epi32(Load8(lut + base), p);
+}
+WIDE inline __m256i Window16(const std::uint32_t* lut, __m256i q, int base) {
+    const __m256i p = _mm256_sub_epi32(q, _mm256_set1_epi32(base));
+    const __m256 a = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load8(lut + base), p));
+    const __m256 b = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load8(lut + base + 8), p));
+    return _mm256_castps_si256(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(p, 28))));
+}
+
 // a linear ramp inside 0..255 all along, the index in 20-bit fixed point: f0 + i * df
 WIDE void LinearFixed8(const std::uint32_t* lut, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
     const __m256i lanes = _mm256_mullo_epi32(_mm256_set1_epi32(df), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i step = _mm256_set1_epi32(8 * df);
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(f0), lanes);
-    int i = 0;
-    for (; i + 8 <= len; i += 8, v = _mm256_add_epi32(v, step)) Gather8(lut, _mm256_srli_epi32(v, 20), out + i);
-    // the last eight again instead of a tail
-    if (i < len) Gather8(lut, _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(f0 + (len - 8) * df), lanes), 20), out + len - 8);
+    auto lowest = [](std::int32_t v, std::int32_t v7, int top) { return std::min(std::min(v, v7) >> 20, top); };
+    // the groups of eight from i on, the last one overlapping the one before
+    const int last = len - 8;
+    if (df <= (1 << 20) && df >= -(1 << 20)) {
+        // at most one entry a pixel: eight pixels lie within eight entries
+        for (int i = 0;; i = std::min(i + 8, last)) {
+            const std::int32_t v = f0 + i * df;
+            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
+            Store8(out + i, Window8(lut, q, lowest(v, v + 7 * df, 248)));
+            if (i == last) return;
+        }
+    }
+    if (df <= (2 << 20) && df >= -(2 << 20)) {
+        for (int i = 0;; i = std::min(i + 8, last)) {
+            const std::int32_t v = f0 + i * df;
+            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
+            Store8(out + i, Window16(lut, q, lowest(v, v + 7 * df, 240)));
+            if (i == last) return;
+        }
+    }
+    for (int i = 0;; i = std::min(i + 8, last)) {
+        const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(f0 + i * df), lanes), 20);
+        Gather8(lut, q, out + i);
+        if (i == last) return;
+    }
 }
 
 // the float lanes i .. i + 7
@@ -243,7 +275,7 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
 // d[0, len) = c, four pixels a store; the last four may overlap the ones before
 inline void Fill(std::uint32_t* d, std::uint32_t c, int len) {
 #if defined(RASTER_WIDE)
-    if (wideLoops && len >= 32) return Fill8(d, c, len);
+    if (wideLoops && len >= 8) return Fill8(d, c, len);
 #endif
 #if defined(__SSE2__)
     if (len >= 4) {

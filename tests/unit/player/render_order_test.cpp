@@ -302,6 +302,14 @@ TEST(RenderLoops, WideStepsGiveTheSamePixels) {
         s.items.emplace_back(OneFill(Box(12.6f, 8.3f, 86.2f, 30.9f), wide));
         s.items.emplace_back(OneFill(Box(20.2f, 35.7f, 80.4f, 72.2f), Bitmap()), Alpha(0.9f));
         s.items.emplace_back(Ellipse(60, 20, 25, 12, Solid(40, 90, 200, 150)));
+        // ramps of under one and of one to two entries a pixel, both ways
+        const float ramps[][2] = {{-100, 200}, {200, -100}, {-40, 140}, {140, -40}};
+        for (int k = 0; k < 4; ++k) {
+            Paint p = Linear(red, blue, ramps[k][0], ramps[k][1]);
+            p.spread = spread;
+            const float y = 38.5f + 9.6f * static_cast<float>(k);
+            s.items.emplace_back(OneFill(Box(3.3f, y, 86.9f, y + 8.2f), p));
+        }
         scenes.push_back(std::move(s));
     }
     for (const Scene& s : scenes)
