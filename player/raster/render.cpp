@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace raster {
@@ -53,9 +56,188 @@ inline __m128i Load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpre
 inline void Store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 
+// Loops of eight pixels a step for CPUs that have them, chosen once at start-up. Each gives
+// the same pixels as its four-pixel form: the same arithmetic lane by lane, no fused
+// multiply-add. They live in this file only, with the target given per function, so that
+// no shared inline code is ever built for the wider set.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define RASTER_WIDE 1
+#define WIDE __attribute__((target("avx2")))
+
+bool CpuHasWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool cpuWide = CpuHasWide();
+bool wideLoops = cpuWide;
+
+WIDE inline __m256i Load8(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+WIDE inline void Store8(std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Over4 for eight pixels
+WIDE inline __m256i Over8(__m256i fv, __m256i blo, __m256i bhi) {
+    // 255 - alpha is the alpha byte of ~front, spread to the 16-bit lanes of its pixel
+    const __m256i inv = _mm256_xor_si256(fv, _mm256_set1_epi32(-1));
+    const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
+                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
+                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(blo, _mm256_shuffle_epi8(inv, spreadLo)), k128);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(bhi, _mm256_shuffle_epi8(inv, spreadHi)), k128);
+    lo = _mm256_mulhi_epu16(lo, k257);
+    hi = _mm256_mulhi_epu16(hi, k257);
+    return _mm256_adds_epu8(fv, _mm256_packus_epi16(lo, hi));
+}
+
+WIDE inline __m256i OverPixels8(const std::uint32_t* front, const std::uint32_t* back) {
+    const __m256i bv = Load8(back), zero = _mm256_setzero_si256();
+    return Over8(Load8(front), _mm256_unpacklo_epi8(bv, zero), _mm256_unpackhi_epi8(bv, zero));
+}
+
+// OverInto for len >= 8
+WIDE void OverInto8(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+    const __m256i last = OverPixels8(front + len - 8, back + len - 8);
+    for (int i = 0; i + 8 <= len; i += 8) Store8(out + i, OverPixels8(front + i, back + i));
+    Store8(out + len - 8, last);
+}
+
+// OverColorInto for len >= 8
+WIDE void OverColorInto8(std::uint32_t* out, const std::uint32_t* front, std::uint32_t back, int len) {
+    const __m256i bv = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(back)), _mm256_setzero_si256());
+    const __m256i last = Over8(Load8(front + len - 8), bv, bv);
+    for (int i = 0; i + 8 <= len; i += 8) Store8(out + i, Over8(Load8(front + i), bv, bv));
+    Store8(out + len - 8, last);
+}
+
+// Fill for len >= 8
+WIDE void Fill8(std::uint32_t* d, std::uint32_t c, int len) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+    int i = 0;
+    for (; i + 16 <= len; i += 16) {
+        Store8(d + i, v);
+        Store8(d + i + 8, v);
+    }
+    if (i + 8 <= len) Store8(d + i, v);
+    Store8(d + len - 8, v);
+}
+
+// eight pixels times their coverage bytes, rounded as Mul
+WIDE inline __m256i MulCov8(__m256i pv, const std::uint8_t* cov) {
+    std::uint64_t c8;
+    std::memcpy(&c8, cov, 8);
+    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(c8));
+    // each pixel's byte into the four 16-bit lanes of its channels
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                              4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                              6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pv, zero), _mm256_shuffle_epi8(c, spreadLo)), k128);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pv, zero), _mm256_shuffle_epi8(c, spreadHi)), k128);
+    lo = _mm256_mulhi_epu16(lo, k257);
+    hi = _mm256_mulhi_epu16(hi, k257);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// MulCoverage for len >= 8
+WIDE void MulCoverage8(std::uint32_t* s, const std::uint32_t* p, const std::uint8_t* cov, int len) {
+    const __m256i last = MulCov8(Load8(p + len - 8), cov + len - 8);
+    for (int i = 0; i + 8 <= len; i += 8) Store8(s + i, MulCov8(Load8(p + i), cov + i));
+    Store8(s + len - 8, last);
+}
+
+// out[0..7] = the ramp at eight indices 0..255
+WIDE inline void Gather8(const std::uint32_t* lut, __m256i q, std::uint32_t* out) {
+    // faster here than eight loads
+    Store8(out, _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), q, 4));
+}
+
+// the ramp's entries at eight indices q that lie in [base, base + 8) or, when two, in
+// [base, base + 16): loads and shuffles, cheaper than a gather
+WIDE inline __m256i Window8(const std::uint32_t* lut, __m256i q, int base) {
+    const __m256i p = _mm256_sub_epi32(q, _mm256_set1_epi32(base));
+    return _mm256_permutevar8x32_epi32(Load8(lut + base), p);
+}
+WIDE inline __m256i Window16(const std::uint32_t* lut, __m256i q, int base) {
+    const __m256i p = _mm256_sub_epi32(q, _mm256_set1_epi32(base));
+    const __m256 a = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load8(lut + base), p));
+    const __m256 b = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(Load8(lut + base + 8), p));
+    return _mm256_castps_si256(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(p, 28))));
+}
+
+// a linear ramp inside 0..255 all along, the index in 20-bit fixed point: f0 + i * df
+WIDE void LinearFixed8(const std::uint32_t* lut, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_set1_epi32(df), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    auto lowest = [](std::int32_t v, std::int32_t v7, int top) { return std::min(std::min(v, v7) >> 20, top); };
+    // the groups of eight from i on, the last one overlapping the one before
+    const int last = len - 8;
+    if (df <= (1 << 20) && df >= -(1 << 20)) {
+        // at most one entry a pixel: eight pixels lie within eight entries
+        for (int i = 0;; i = std::min(i + 8, last)) {
+            const std::int32_t v = f0 + i * df;
+            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
+            Store8(out + i, Window8(lut, q, lowest(v, v + 7 * df, 248)));
+            if (i == last) return;
+        }
+    }
+    if (df <= (2 << 20) && df >= -(2 << 20)) {
+        for (int i = 0;; i = std::min(i + 8, last)) {
+            const std::int32_t v = f0 + i * df;
+            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
+            Store8(out + i, Window16(lut, q, lowest(v, v + 7 * df, 240)));
+            if (i == last) return;
+        }
+    }
+    for (int i = 0;; i = std::min(i + 8, last)) {
+        const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(f0 + i * df), lanes), 20);
+        Gather8(lut, q, out + i);
+        if (i == last) return;
+    }
+}
+
+// the float lanes i .. i + 7
+WIDE inline __m256 Lanes8(int i) { return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))); }
+
+// a linear ramp's indices at pixels i .. i + 7, clamped to 0..255: b0 + db * i
+WIDE inline __m256i LinearAt8(__m256 b0, __m256 db, int i) {
+    const __m256 v = _mm256_add_ps(b0, _mm256_mul_ps(db, Lanes8(i)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+WIDE void LinearClamped8(const std::uint32_t* lut, float b0, float db, int len, std::uint32_t* out) {
+    const __m256 base = _mm256_set1_ps(b0), step = _mm256_set1_ps(db);
+    int i = 0;
+    for (; i + 8 <= len; i += 8) Gather8(lut, LinearAt8(base, step, i), out + i);
+    if (i < len) Gather8(lut, LinearAt8(base, step, len - 8), out + len - 8);
+}
+
+// a radial ramp's indices at pixels i .. i + 7 from the centre, clamped at 255:
+// |g + (ax, by) * i| * kk + 0.5
+struct Radial8 {
+    __m256 gx, gy, ax, by, kk;
+};
+WIDE inline __m256i RadialAt8(const Radial8& r, int i) {
+    const __m256 fi = Lanes8(i);
+    const __m256 px = _mm256_add_ps(r.gx, _mm256_mul_ps(r.ax, fi)), py = _mm256_add_ps(r.gy, _mm256_mul_ps(r.by, fi));
+    const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(px, px), _mm256_mul_ps(py, py)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(d, r.kk), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f)));
+}
+
+WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, float by, float kk, int len, std::uint32_t* out) {
+    const Radial8 r{_mm256_set1_ps(gx), _mm256_set1_ps(gy), _mm256_set1_ps(ax), _mm256_set1_ps(by), _mm256_set1_ps(kk)};
+    int i = 0;
+    for (; i + 8 <= len; i += 8) Gather8(lut, RadialAt8(r, i), out + i);
+    if (i < len) Gather8(lut, RadialAt8(r, len - 8), out + len - 8);
+}
+#endif
+
 // out[i] = front[i] + back[i] * (255 - alpha(front[i])) / 255, the same rounding as Over;
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+#if defined(RASTER_WIDE)
+    if (wideLoops && len >= 8) return OverInto8(out, front, back, len);
+#endif
 #if defined(__SSE2__)
     if (len >= 4) {
         const __m128i zero = _mm_setzero_si128();
@@ -75,6 +257,9 @@ void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_
 
 // out[i] = front[i] + back * (255 - alpha(front[i])) / 255 for one back colour
 void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t back, int len) {
+#if defined(RASTER_WIDE)
+    if (wideLoops && len >= 8) return OverColorInto8(out, front, back, len);
+#endif
 #if defined(__SSE2__)
     if (len >= 4) {
         const __m128i bv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(back)), _mm_setzero_si128());
@@ -89,6 +274,9 @@ void OverColorInto(std::uint32_t* out, const std::uint32_t* front, std::uint32_t
 
 // d[0, len) = c, four pixels a store; the last four may overlap the ones before
 inline void Fill(std::uint32_t* d, std::uint32_t c, int len) {
+#if defined(RASTER_WIDE)
+    if (wideLoops && len >= 8) return Fill8(d, c, len);
+#endif
 #if defined(__SSE2__)
     if (len >= 4) {
         const __m128i v = _mm_set1_epi32(static_cast<int>(c));
@@ -145,6 +333,9 @@ inline std::uint32_t Cov4(const std::uint8_t* cov, int n, std::uint32_t rest) {
 
 // s[i] = p[i] * cov[i] / 255 per channel, rounded as Mul; p may be s
 inline void MulCoverage(std::uint32_t* s, const std::uint32_t* p, const std::uint8_t* cov, int len) {
+#if defined(RASTER_WIDE)
+    if (wideLoops && len >= 8) return MulCoverage8(s, p, cov, len);
+#endif
 #if defined(__SSE2__)
     if (len >= 4) {
         auto four = [&](int i) {
@@ -237,6 +428,9 @@ struct GradientSrc {
                     // inside the ramp all along: no clamping, and the index in fixed point
                     constexpr float kOne = 1 << 20;
                     const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
+#if defined(RASTER_WIDE)
+                    if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
+#endif
                     auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
                     const __m128i step = _mm_set1_epi32(4 * df);
                     __m128i v = at(0);
@@ -245,6 +439,9 @@ struct GradientSrc {
                     if (i < len) Gather4(_mm_srli_epi32(at(len - 4), 20), out + len - 4);
                     return;
                 }
+#if defined(RASTER_WIDE)
+                if (wideLoops && len >= 8) return LinearClamped8(lut, b0, db, len, out);
+#endif
                 {
                     const __m128 four = _mm_set1_ps(4.0f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
                     const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
@@ -272,6 +469,9 @@ struct GradientSrc {
             if (spread == Spread::Pad && std::fabs(g.x) < 1.0e7f && std::fabs(g.y) < 1.0e7f && std::fabs(inv.a) < 1.0e4f &&
                 std::fabs(inv.b) < 1.0e4f) {
                 const float gx = g.x, gy = g.y, ax = inv.a, by = inv.b;
+#if defined(RASTER_WIDE)
+                if (wideLoops && len >= 8) return RadialPad8(lut, gx, gy, ax, by, k * 255.0f, len, out);
+#endif
                 int i = 0;
 #if defined(__SSE2__)
                 {
@@ -741,6 +941,16 @@ void BuildLut(std::uint32_t* lut, const std::vector<GradientStop>& stops, const 
 float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 
 }  // namespace
+
+bool Renderer::SetWideLoops(bool on) {
+#if defined(RASTER_WIDE)
+    wideLoops = on && cpuWide;
+    return cpuWide;
+#else
+    (void)on;
+    return false;
+#endif
+}
 
 const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform& cx) {
     auto same = [&](const Ramp& r) {

@@ -120,7 +120,10 @@ constexpr int kW = 90, kH = 80, kStride = 100;  // rows wider than the view, as 
 
 std::vector<std::uint32_t> Target() { return std::vector<std::uint32_t>(static_cast<std::size_t>(kStride) * kH, kOld); }
 
-raster::Surface View(std::vector<std::uint32_t>& px) { return {reinterpret_cast<std::uint8_t*>(px.data()), kW, kH, kStride * 4}; }
+// offset: the view starts that many pixels into each row
+raster::Surface View(std::vector<std::uint32_t>& px, int offset = 0) {
+    return {reinterpret_cast<std::uint8_t*>(px.data() + offset), kW, kH, kStride * 4};
+}
 
 void DrawItem(raster::Renderer& r, const Scene& s, const Item& it) {
     if (it.mask >= 0) {
@@ -132,11 +135,11 @@ void DrawItem(raster::Renderer& r, const Scene& s, const Item& it) {
     if (it.mask >= 0) r.PopMask();
 }
 
-std::vector<std::uint32_t> RenderAll(const Scene& s, bool occlusion) {
+std::vector<std::uint32_t> RenderAll(const Scene& s, bool occlusion, int offset = 0) {
     auto px = Target();
     raster::Renderer r;
     r.SetOcclusion(occlusion);
-    r.Begin(View(px));
+    r.Begin(View(px, offset));
     if (s.background) r.Clear({255, 255, 255, 255});
     for (const Item& it : s.items) DrawItem(r, s, it);
     r.End();
@@ -256,6 +259,73 @@ TEST(RenderOrder, SkippingHiddenPixelsChangesNothing) {
         for (int y = 0; y < kH; ++y)
             for (int x = kW; x < kStride; ++x) ASSERT_EQ(skipped[static_cast<std::size_t>(y) * kStride + x], kOld);
     }
+}
+
+Paint Radial(Color a, Color b, float cx, float cy, float radius, raster::Spread spread) {
+    Paint p;
+    p.kind = Paint::Kind::Radial;
+    p.stops = {{0, a}, {160, {0, 200, 0, 140}}, {255, b}};
+    p.spread = spread;
+    const float s = radius / 16384.0f;
+    p.matrix = {s, 0, 0, s, cx, cy};
+    return p;
+}
+
+Paint Bitmap() {
+    std::vector<std::uint32_t> px;
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const std::uint32_t a = (x + y) % 3 ? 255 : 90;
+            px.push_back(a << 24 | (x * 30 * a / 255) << 16 | (y * 30 * a / 255) << 8 | (a / 2));
+        }
+    Paint p;
+    p.kind = Paint::Kind::Bitmap;
+    p.image = raster::Image::FromPixels(8, 8, std::move(px));
+    p.matrix = {5.3f, 0.8f, -0.6f, 4.7f, 3, 2};
+    return p;
+}
+
+TEST(RenderLoops, WideStepsGiveTheSamePixels) {
+    struct Restore {
+        ~Restore() { raster::Renderer::SetWideLoops(true); }
+    } restore;
+    if (!raster::Renderer::SetWideLoops(true)) GTEST_SKIP() << "this CPU has only the four-pixel loops";
+    std::vector<Scene> scenes = Scenes();
+    const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{0, 255, 0, 0};
+    for (raster::Spread spread : {raster::Spread::Pad, raster::Spread::Reflect, raster::Spread::Repeat}) {
+        Scene s("gradients and a bitmap, spread " + std::to_string(static_cast<int>(spread)));
+        Paint narrow = Linear(red, blue, 30, 62), wide = Linear(blue, clear, -10, 100);
+        narrow.spread = wide.spread = spread;
+        s.items.emplace_back(OneFill(Box(1.5f, 2.2f, 88.7f, 78.1f), narrow));
+        s.items.emplace_back(Ellipse(45, 40, 42, 36, Radial(red, clear, 47, 41, 25, spread)), Alpha(0.8f));
+        s.items.emplace_back(Ellipse(30, 50, 25, 24, Radial(blue, red, 28, 52, 60, spread)));
+        s.items.emplace_back(OneFill(Box(12.6f, 8.3f, 86.2f, 30.9f), wide));
+        s.items.emplace_back(OneFill(Box(20.2f, 35.7f, 80.4f, 72.2f), Bitmap()), Alpha(0.9f));
+        s.items.emplace_back(Ellipse(60, 20, 25, 12, Solid(40, 90, 200, 150)));
+        // ramps of under one and of one to two entries a pixel, both ways
+        const float ramps[][2] = {{-100, 200}, {200, -100}, {-40, 140}, {140, -40}};
+        for (int k = 0; k < 4; ++k) {
+            Paint p = Linear(red, blue, ramps[k][0], ramps[k][1]);
+            p.spread = spread;
+            const float y = 38.5f + 9.6f * static_cast<float>(k);
+            s.items.emplace_back(OneFill(Box(3.3f, y, 86.9f, y + 8.2f), p));
+        }
+        scenes.push_back(std::move(s));
+    }
+    for (const Scene& s : scenes)
+        for (int offset : {0, 3}) {
+            SCOPED_TRACE(s.name + ", view " + std::to_string(offset) + " pixels into the rows");
+            raster::Renderer::SetWideLoops(true);
+            const auto wide = RenderAll(s, true, offset);
+            raster::Renderer::SetWideLoops(false);
+            const auto narrow = RenderAll(s, true, offset);
+            int changed = 0;
+            for (std::size_t i = 0; i < wide.size(); ++i) {
+                ASSERT_EQ(wide[i], narrow[i]) << "pixel " << i % kStride << "," << i / kStride;
+                changed += wide[i] != kOld;
+            }
+            EXPECT_GT(changed, kW * kH / 4);
+        }
 }
 
 }  // namespace
