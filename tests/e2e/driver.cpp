@@ -198,8 +198,15 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     si.cb = sizeof si;
     std::vector<char> buffer(cmd.begin(), cmd.end());
     buffer.push_back('\0');
-    if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_))
-        throw std::runtime_error("cannot start " + program + ": error " + std::to_string(GetLastError()));
+    // Wine now and then fails to spawn the host process and says "internal error" before the
+    // program has run at all: that says nothing about the program, so it gets two more tries
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_)) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 2)
+            throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
+        Sleep(500);
+    }
 }
 
 Process::~Process() {
