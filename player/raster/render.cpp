@@ -581,6 +581,18 @@ struct BitmapSrc {
     }
 };
 
+// calls f with command c's paint as a source; luts: the gradient tables of the frame
+template <class F>
+void WithSource(const Renderer::Command& c, const std::uint32_t* luts, F&& f) {
+    switch (c.kind) {
+    case Paint::Kind::Solid: f(SolidSrc{c.color}); break;
+    case Paint::Kind::Linear:
+    case Paint::Kind::Radial:
+    case Paint::Kind::Focal: f(GradientSrc{luts + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}); break;
+    case Paint::Kind::Bitmap: f(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}); break;
+    }
+}
+
 constexpr int kB = Renderer::kBlockPx;
 
 inline bool Bit(const std::uint64_t* bits, int b) { return (bits[b >> 6] >> (b & 63)) & 1u; }
@@ -1676,21 +1688,9 @@ void Renderer::DrawRows() {
     // paints command i's spans of row y under the row or into the layer
     auto paint = [&](std::uint32_t i, const RowState& rs, int y, std::uint32_t* l) {
         const Command& c = commands_[i];
-        switch (c.kind) {
-        case Paint::Kind::Solid:
-            PaintSpans(SolidSrc{c.color}, rs, y, spans_.data(), spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
-            break;
-        case Paint::Kind::Linear:
-        case Paint::Kind::Radial:
-        case Paint::Kind::Focal:
-            PaintSpans(GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, rs, y, spans_.data(),
-                       spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
-            break;
-        case Paint::Kind::Bitmap:
-            PaintSpans(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, rs, y, spans_.data(),
-                       spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
-            break;
-        }
+        WithSource(c, luts_.data(), [&](const auto& src) {
+            PaintSpans(src, rs, y, spans_.data(), spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
+        });
     };
     // blocks of [a, b) of a row that became opaque
     auto settle = [&](const RowState& rs, int a, int b) {
@@ -1722,17 +1722,7 @@ void Renderer::DrawRows() {
                 bandUsed_ = 0;
                 const std::uint32_t i = live_[k];
                 ScanBand(i, y0, y1);
-                switch (c.kind) {
-                case Paint::Kind::Solid: PaintBand(SolidSrc{c.color}, i, y0, y1, rows); break;
-                case Paint::Kind::Linear:
-                case Paint::Kind::Radial:
-                case Paint::Kind::Focal:
-                    PaintBand(GradientSrc{luts_.data() + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}, i, y0, y1, rows);
-                    break;
-                case Paint::Kind::Bitmap:
-                    PaintBand(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}, i, y0, y1, rows);
-                    break;
-                }
+                WithSource(c, luts_.data(), [&](const auto& src) { PaintBand(src, i, y0, y1, rows); });
                 ++k;
                 continue;
             }
