@@ -1131,7 +1131,8 @@ inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m
 // first cell ia and what it adds to ia, ia + 1 and ia + 2
 struct Steep4 {
     __m128 c0, c1, c2, fits;
-    __m128i ia;
+    __m128i ia, ib;
+    __m128 lo, hi, sc;  // the line's ends ordered and clamped, d / (hi - lo) where not single
 };
 inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -1149,7 +1150,28 @@ inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
     const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
     return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2))), _mm_mul_ps(d2, f2),
-            fits, ia};
+            fits, ia, ib, lo, hi, sc};
+}
+
+// ThreeCells for the lanes of s whose lines cross three cells: what cells ia ... ia + k add
+// together in s0 ... s3
+struct Three4 {
+    __m128 s0, s1, s2, s3, on;
+};
+inline Three4 ThreeCells4(const Steep4& s) {
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(s.ib, _mm_add_epi32(s.ia, _mm_set1_epi32(2))));
+    const __m128 fa = _mm_cvtepi32_ps(s.ia), fa1 = _mm_add_ps(fa, one), fa2 = _mm_add_ps(fa1, one);
+    const __m128 x1 = _mm_min_ps(fa1, s.hi), x2 = _mm_min_ps(fa2, s.hi), x3 = _mm_min_ps(_mm_add_ps(fa2, one), s.hi);
+    const __m128 dd0 = _mm_mul_ps(_mm_sub_ps(x1, s.lo), s.sc), f0 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s.lo, x1), half), fa);
+    const __m128 dd1 = _mm_mul_ps(_mm_sub_ps(x2, x1), s.sc), f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x1, x2), half), fa1);
+    const __m128 dd2 = _mm_mul_ps(_mm_sub_ps(x3, x2), s.sc), f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x2, x3), half), fa2);
+    const __m128 a0 = _mm_mul_ps(dd0, _mm_sub_ps(one, f0));
+    const __m128 a1 = _mm_add_ps(_mm_mul_ps(dd0, f0), _mm_mul_ps(dd1, _mm_sub_ps(one, f1)));
+    const __m128 a2 = _mm_add_ps(_mm_mul_ps(dd1, f1), _mm_mul_ps(dd2, _mm_sub_ps(one, f2)));
+    const __m128 a3 = _mm_mul_ps(dd2, f2);
+    const __m128 a10 = _mm_add_ps(a1, a0);
+    return {a0, a10, _mm_add_ps(_mm_add_ps(a2, a1), a0), _mm_add_ps(_mm_add_ps(a3, a2), a10), _mm_andnot_ps(s.fits, on)};
 }
 
 // A chain's part of the row [top, top + 1) through its edges e[0, n), 1 <= n <= 4, as SegOf
@@ -1304,19 +1326,33 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 last = _mm_cmpge_ps(bottom, y1e);
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
-                    Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) break;  // wider: one by one below
+                    const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
                     __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                    alignas(16) int first[4];
+                    alignas(16) int first[4], width[4] = {3, 3, 3, 3};
                     _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
+                    int threes = 0;
+                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
+                        // rows across three cells as ThreeCells, wider ones as the line itself
+                        const Three4 t4 = ThreeCells4(st4);
+                        const __m128 keep = _mm_or_ps(st4.fits, t4.on);
+                        c0 = Pick(st4.fits, c0, Pick(t4.on, t4.s0, xa4));
+                        c1 = Pick(st4.fits, c1, Pick(t4.on, t4.s1, xb));
+                        c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
+                        c3 = _mm_and_ps(t4.on, t4.s3);
+                        const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
+                        const __m128i wd = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(_mm_set1_epi32(3), _mm_castps_si128(t4.on))),
+                                                        _mm_andnot_si128(_mm_castps_si128(keep), span));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(width), wd);
+                        threes = _mm_movemask_ps(t4.on);
+                    }
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
                     for (int t = 0; t < cnt; ++t) {
                         const int k = r + t - y0;
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
                         w.first = first[t];
-                        w.width = 3;
-                        w.sums = false;
+                        w.width = width[t];
+                        w.sums = (threes >> t) & 1;
                         _mm_storeu_ps(w.c, out4[t]);
                         w.edge = j;
                         w.end = end;
