@@ -1691,6 +1691,25 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
             const bool swapped = rw[1].first < rw[0].first;
             const ChainRow& l = rw[swapped ? 1 : 0];
             const ChainRow& r = rw[swapped ? 0 : 1];
+            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && r.first + 4 > W && l.first < W) {
+                // the right chain at or past the row's end: the spans ScanRow gives, cut at W
+                const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
+                if (AllSet(rs.opaque, a / kBlockPx, std::min((b - 1) / kBlockPx + 1, blocks))) continue;
+                float sum = 0;
+                std::uint8_t* cov = cov_.data();
+                const std::uint32_t left = CoverageBytes4(RunningSums(l.c, l.sums, sum), c.nonZero);
+                std::memcpy(cov + a, &left, 4);
+                spans_.clear();
+                spans_.push_back({a, std::min(m0, W), Rasterizer::kPerPixel});
+                if (spans_.back().x1 < m1) spans_.push_back({spans_.back().x1, std::min(m1, W), static_cast<int>(left >> 24)});
+                if (m1 < W) {
+                    const std::uint32_t right = CoverageBytes4(RunningSums(r.c, r.sums, sum), c.nonZero);
+                    std::memcpy(cov + m1, &right, 4);
+                    spans_.push_back({m1, std::min(b, W), Rasterizer::kPerPixel});
+                }
+                paint(rs, y);
+                continue;
+            }
             if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && r.first + 4 <= W) {
                 const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
                 const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
@@ -1743,17 +1762,32 @@ void Renderer::FinishRow(int y, const RowState& rs) {
         for (int i = 0; i < W * 4; i += 64) _mm_prefetch(next + i, _MM_HINT_T0);
     }
 #endif
+    if (d == t) {
+        // drawn in place: word by word, the background filled into blocks not drawn and
+        // under those not final; what is opaque is final already
+        for (int w = 0; w < words_; ++w) {
+            const int base = w * 64, n = std::min(64, blocks - base);
+            const std::uint64_t in = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+            const std::uint64_t drawn = rs.touched[w] & in;
+            auto runs = [&](std::uint64_t m, auto&& f) {
+                while (m) {
+                    const int s1 = std::countr_zero(m);
+                    const std::uint64_t past = ~m & (~std::uint64_t(0) << s1);
+                    const int e1 = past ? std::countr_zero(past) : 64;
+                    const int p = (base + s1) * kBlockPx, q = std::min(W, (base + e1) * kBlockPx);
+                    f(p, q);
+                    m &= e1 == 64 ? 0 : ~std::uint64_t(0) << e1;
+                }
+            };
+            if (fresh) runs(~drawn & in, [&](int p, int q) { Fill(t + p, backgroundColor_, q - p); });
+            runs(drawn & ~rs.opaque[w], [&](int p, int q) { OverColorInto(t + p, t + p, backgroundColor_, q - p); });
+        }
+        return;
+    }
     SplitRuns(rs.touched, 0, blocks, [&](int s, int e, bool drawn) {
         const int p = s * kBlockPx, q = std::min(W, e * kBlockPx);
         if (!drawn) {
             if (fresh) Fill(t + p, backgroundColor_, q - p);
-        } else if (d == t) {
-            // what is opaque is final already
-            SplitRuns(rs.opaque, s, e, [&](int s2, int e2, bool done) {
-                if (done) return;
-                const int p2 = s2 * kBlockPx, q2 = std::min(W, e2 * kBlockPx);
-                OverColorInto(t + p2, t + p2, backgroundColor_, q2 - p2);
-            });
         } else if (fresh) {
             OverColorInto(t + p, d + p, backgroundColor_, q - p);
         } else {

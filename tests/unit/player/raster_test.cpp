@@ -130,19 +130,25 @@ TEST(Raster, ShapesPastTheViewsEdgesKeepTheirCoverage) {
     struct Case {
         std::int32_t x0, x1;
         int full0, full1, half;  // columns [full0, full1) red, column half at 50 %
+        bool halfRow = false;    // ending half way through row 12 too
     };
     const Case cases[] = {{-10 * px, 20 * px + 10, 0, 20, 20},
                           {15 * px + 10, 60 * px, 16, 37, 15},
                           {-5 * px, 50 * px, 0, 37, -1},
-                          {30 * px, 36 * px + 10, 30, 36, 36}};
+                          {30 * px, 36 * px + 10, 30, 36, 36},
+                          {15 * px + 10, 60 * px, 16, 37, 15, true}};
     for (const Case& c : cases) {
         ShapeBuilder s(1);
-        s.Rectangle(c.x0, -5 * px, c.x1, 12 * px, s.SolidFill({255, 0, 0, 255}));
+        s.Rectangle(c.x0, -5 * px, c.x1, 12 * px + (c.halfRow ? 10 : 0), s.SolidFill({255, 0, 0, 255}));
         raster::Frame fr = fixtures::RenderFirst(fixtures::OneShape(s, 37, 20), 37, 20);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 37; ++x) {
                 const std::uint32_t p = fr.At(x, y);
-                if (y < 12 && x == c.half) {
+                if (c.halfRow && y == 12 && (x == c.half || (x >= c.full0 && x < c.full1))) {
+                    // half of the row's height, and a quarter in the half column
+                    EXPECT_EQ(R(p), 255) << x << "," << y;
+                    EXPECT_NEAR(G(p), x == c.half ? 191 : 128, 2) << x << "," << y;
+                } else if (y < 12 && x == c.half) {
                     EXPECT_EQ(R(p), 255) << x << "," << y;
                     EXPECT_NEAR(G(p), 128, 2) << x << "," << y;
                 } else {
