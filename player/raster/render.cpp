@@ -244,6 +244,7 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
 // the compiler's own wide intrinsics read a deliberately undefined value
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 // one plane of 256 bytes at the byte indices b; upper: the indices from 128 on
@@ -255,7 +256,7 @@ WIDE512 inline __m512i Plane(const std::uint8_t* plane, __m512i b, __mmask64 upp
 }
 
 // pixels [0, min(n, 16)) of out
-WIDE512 inline void Store16(std::uint32_t* out, __m512i v, int n) {
+WIDE512 inline void StoreUpTo16(std::uint32_t* out, __m512i v, int n) {
     if (n >= 16) return _mm512_storeu_si512(out, v);
     _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
 }
@@ -268,10 +269,10 @@ WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_
     const __m512i red = Plane(planes + 512, b, upper), alpha = Plane(planes + 768, b, upper);
     const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
     const __m512i raLo = _mm512_unpacklo_epi8(red, alpha), raHi = _mm512_unpackhi_epi8(red, alpha);
-    Store16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
-    if (n > 16) Store16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
-    if (n > 32) Store16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
-    if (n > 48) Store16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
+    StoreUpTo16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
+    if (n > 16) StoreUpTo16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
+    if (n > 32) StoreUpTo16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
+    if (n > 48) StoreUpTo16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
 }
 
 // RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
@@ -296,6 +297,49 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
         Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
     }
 }
+
+// LinearFixed8 from the ramp's byte planes, 64 pixels a step
+WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
+    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(df), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(df), 4);
+    for (int i = 0; i < len; i += 64) {
+        // lanes past the end may leave the ramp: they are not stored
+        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(f0 + i * df), lanes), v1 = _mm512_add_epi32(v0, step);
+        const __m512i v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
+        const __m512i q01 = _mm512_packus_epi32(_mm512_srli_epi32(v0, 20), _mm512_srli_epi32(v1, 20));
+        const __m512i q23 = _mm512_packus_epi32(_mm512_srli_epi32(v2, 20), _mm512_srli_epi32(v3, 20));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// Over8 for sixteen pixels
+WIDE512 inline __m512i Over16(__m512i fv, __m512i blo, __m512i bhi) {
+    const __m512i inv = _mm512_xor_si512(fv, _mm512_set1_epi32(-1));
+    const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi = _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(blo, _mm512_shuffle_epi8(inv, spreadLo)), k128);
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(bhi, _mm512_shuffle_epi8(inv, spreadHi)), k128);
+    lo = _mm512_mulhi_epu16(lo, k257);
+    hi = _mm512_mulhi_epu16(hi, k257);
+    return _mm512_adds_epu8(fv, _mm512_packus_epi16(lo, hi));
+}
+
+WIDE512 inline __m512i Load16(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+WIDE512 inline void Store16(std::uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+WIDE512 inline __m512i OverPixels16(const std::uint32_t* front, const std::uint32_t* back) {
+    const __m512i bv = Load16(back), zero = _mm512_setzero_si512();
+    return Over16(Load16(front), _mm512_unpacklo_epi8(bv, zero), _mm512_unpackhi_epi8(bv, zero));
+}
+
+// OverInto for len >= 16
+WIDE512 void OverInto16(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+    const __m512i last = OverPixels16(front + len - 16, back + len - 16);
+    for (int i = 0; i + 16 <= len; i += 16) Store16(out + i, OverPixels16(front + i, back + i));
+    Store16(out + len - 16, last);
+}
+
 #pragma GCC diagnostic pop
 #endif
 
@@ -303,6 +347,7 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
 #if defined(RASTER_WIDE)
+    if (wide512 && len >= 16) return OverInto16(out, front, back, len);
     if (wideLoops && len >= 8) return OverInto8(out, front, back, len);
 #endif
 #if defined(__SSE2__)
@@ -496,6 +541,7 @@ struct GradientSrc {
                     constexpr float kOne = 1 << 20;
                     const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
 #if defined(RASTER_WIDE)
+                    if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, df, len, out);
                     if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
 #endif
                     auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
