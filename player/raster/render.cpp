@@ -1250,7 +1250,8 @@ inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m
 // first cell ia and what it adds to ia, ia + 1 and ia + 2
 struct Steep4 {
     __m128 c0, c1, c2, fits;
-    __m128i ia;
+    __m128i ia, ib;
+    __m128 lo, hi, sc;  // the line's ends ordered and clamped, d / (hi - lo) where not single
 };
 inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -1268,17 +1269,43 @@ inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
     const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
     return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2))), _mm_mul_ps(d2, f2),
-            fits, ia};
+            fits, ia, ib, lo, hi, sc};
 }
 
-// A chain's part of the row [top, top + 1) through its edges e[0, n), 1 <= n <= 4, as SegOf
-// and SteepCells edge by edge and the parts summed in that order: c[0..3] for cells first
-// ... first + 3, of which `width` (3 or 4) can change. False when they spread wider.
-inline bool TurnCells(const Renderer::ScanEdge* e, int n, float top, float fw, float* c, int& first, int& width) {
-    // lanes past n repeat the first edge: they change neither the range nor the sums
-    const Renderer::ScanEdge& e1 = e[n > 1 ? 1 : 0];
-    const Renderer::ScanEdge& e2 = e[n > 2 ? 2 : 0];
-    const Renderer::ScanEdge& e3 = e[n > 3 ? 3 : 0];
+// ThreeCells for the lanes of s whose lines cross three cells: what cells ia ... ia + k add
+// together in s0 ... s3
+struct Three4 {
+    __m128 s0, s1, s2, s3, on;
+};
+inline Three4 ThreeCells4(const Steep4& s) {
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(s.ib, _mm_add_epi32(s.ia, _mm_set1_epi32(2))));
+    const __m128 fa = _mm_cvtepi32_ps(s.ia), fa1 = _mm_add_ps(fa, one), fa2 = _mm_add_ps(fa1, one);
+    const __m128 x1 = _mm_min_ps(fa1, s.hi), x2 = _mm_min_ps(fa2, s.hi), x3 = _mm_min_ps(_mm_add_ps(fa2, one), s.hi);
+    const __m128 dd0 = _mm_mul_ps(_mm_sub_ps(x1, s.lo), s.sc), f0 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s.lo, x1), half), fa);
+    const __m128 dd1 = _mm_mul_ps(_mm_sub_ps(x2, x1), s.sc), f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x1, x2), half), fa1);
+    const __m128 dd2 = _mm_mul_ps(_mm_sub_ps(x3, x2), s.sc), f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x2, x3), half), fa2);
+    const __m128 a0 = _mm_mul_ps(dd0, _mm_sub_ps(one, f0));
+    const __m128 a1 = _mm_add_ps(_mm_mul_ps(dd0, f0), _mm_mul_ps(dd1, _mm_sub_ps(one, f1)));
+    const __m128 a2 = _mm_add_ps(_mm_mul_ps(dd1, f1), _mm_mul_ps(dd2, _mm_sub_ps(one, f2)));
+    const __m128 a3 = _mm_mul_ps(dd2, f2);
+    const __m128 a10 = _mm_add_ps(a1, a0);
+    return {a0, a10, _mm_add_ps(_mm_add_ps(a2, a1), a0), _mm_add_ps(_mm_add_ps(a3, a2), a10), _mm_andnot_ps(s.fits, on)};
+}
+
+// A chain's part of the row [top, top + 1) through those of its edges e[0, avail) that lie
+// in the row, which e[0] does, as SegOf and SteepCells edge by edge and the parts summed in
+// that order: c[0..3] for cells first ... first + 3, of which `width` (3 or 4) can change.
+// False when they spread wider or are more than four.
+inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float top, float fw, float* c, int& first, int& width) {
+    const float bottom = top + 1.0f;
+    if (avail > 4 && e[4].y0 < bottom) return false;
+    // a chain's edges follow one another down: those in the row come first; the lanes past
+    // the chain's end repeat its last edge and, as those below the row, add nothing
+    const int last = static_cast<int>(std::min<std::uint32_t>(avail, 4)) - 1;
+    const Renderer::ScanEdge& e1 = e[std::min(1, last)];
+    const Renderer::ScanEdge& e2 = e[std::min(2, last)];
+    const Renderer::ScanEdge& e3 = e[std::min(3, last)];
     __m128 x0 = _mm_loadu_ps(&e[0].x0), y0 = _mm_loadu_ps(&e1.x0), x1 = _mm_loadu_ps(&e2.x0), y1 = _mm_loadu_ps(&e3.x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
     auto pair = [](const Renderer::ScanEdge& a, const Renderer::ScanEdge& b) {
@@ -1286,29 +1313,30 @@ inline bool TurnCells(const Renderer::ScanEdge* e, int n, float top, float fw, f
     };
     const __m128 p01 = pair(e[0], e1), p23 = pair(e2, e3);
     const __m128 dxdy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)), dir = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(top + 1.0f);
+    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(bottom);
+    const __m128 in = _mm_and_ps(_mm_cmplt_ps(y0, b), _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(last + 1))));
     // as std::max(y0, top) and std::min(y1, bottom)
     const __m128 ya = _mm_max_ps(t, y0), yb = _mm_min_ps(b, y1);
     const __m128 xa = Pick(_mm_cmple_ps(ya, y0), x0, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(ya, y0), dxdy)));
     const __m128 xb = Pick(_mm_cmpge_ps(yb, y1), x1, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(yb, y0), dxdy)));
     const Steep4 s = SteepCells4(xa, xb, _mm_mul_ps(_mm_sub_ps(yb, ya), dir), _mm_set1_ps(fw));
-    if (_mm_movemask_ps(s.fits) != 15) return false;
-    alignas(16) int f[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(f), s.ia);
-    const int lo = std::min(std::min(f[0], f[1]), std::min(f[2], f[3])), hi = std::max(std::max(f[0], f[1]), std::max(f[2], f[3]));
-    if (hi - lo > 1) return false;
-    __m128 q0 = s.c0, q1 = s.c1, q2 = s.c2, q3 = _mm_setzero_ps();
+    if ((_mm_movemask_ps(s.fits) | (~_mm_movemask_ps(in) & 15)) != 15) return false;
+    // the first cells of the parts, those outside the row as the first part's: lowest and highest
+    const __m128 fa = Pick(in, _mm_cvtepi32_ps(s.ia), _mm_cvtepi32_ps(_mm_shuffle_epi32(s.ia, 0)));
+    __m128 lo = _mm_min_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128 hi = _mm_max_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
+    hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+    const int l = _mm_cvttss_si32(lo), spread = _mm_cvttss_si32(hi) - l;
+    if (spread > 1) return false;
+    // each part lands on cells lo .. lo + 2 or one further; the parts summed in order
+    const __m128 on = _mm_cmpeq_ps(fa, lo);
+    __m128 q0 = _mm_and_ps(in, _mm_and_ps(on, s.c0)), q1 = _mm_and_ps(in, Pick(on, s.c1, s.c0));
+    __m128 q2 = _mm_and_ps(in, Pick(on, s.c2, s.c1)), q3 = _mm_and_ps(in, _mm_andnot_ps(on, s.c2));
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    const __m128 part[4] = {q0, q1, q2, q3};
-    // each part lands on cells lo .. lo + 2 or one further
-    __m128 sum = _mm_setzero_ps();
-    for (int k = 0; k < n; ++k) {
-        const __m128 v = part[k];
-        sum = _mm_add_ps(sum, f[k] == lo ? v : _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
-    }
-    _mm_storeu_ps(c, sum);
-    first = lo;
-    width = 3 + hi - lo;
+    _mm_storeu_ps(c, _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3));
+    first = l;
+    width = 3 + spread;
     return true;
 }
 
@@ -1423,19 +1451,33 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 last = _mm_cmpge_ps(bottom, y1e);
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
-                    Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) break;  // wider: one by one below
+                    const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
                     __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                    alignas(16) int first[4];
+                    alignas(16) int first[4], width[4] = {3, 3, 3, 3};
                     _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
+                    int threes = 0;
+                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
+                        // rows across three cells as ThreeCells, wider ones as the line itself
+                        const Three4 t4 = ThreeCells4(st4);
+                        const __m128 keep = _mm_or_ps(st4.fits, t4.on);
+                        c0 = Pick(st4.fits, c0, Pick(t4.on, t4.s0, xa4));
+                        c1 = Pick(st4.fits, c1, Pick(t4.on, t4.s1, xb));
+                        c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
+                        c3 = _mm_and_ps(t4.on, t4.s3);
+                        const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
+                        const __m128i wd = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(_mm_set1_epi32(3), _mm_castps_si128(t4.on))),
+                                                        _mm_andnot_si128(_mm_castps_si128(keep), span));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(width), wd);
+                        threes = _mm_movemask_ps(t4.on);
+                    }
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
                     for (int t = 0; t < cnt; ++t) {
                         const int k = r + t - y0;
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
                         w.first = first[t];
-                        w.width = 3;
-                        w.sums = false;
+                        w.width = width[t];
+                        w.sums = (threes >> t) & 1;
                         _mm_storeu_ps(w.c, out4[t]);
                         w.edge = j;
                         w.end = end;
@@ -1485,9 +1527,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             ++r;
 #if defined(__SSE2__)
             {
-                int n = 1;
-                while (n < 5 && j + n < end && edges[j + n].y0 < bottom) ++n;
-                if (n > 4 || !TurnCells(edges + j, n, top, fw, w.c, w.first, w.width)) {
+                if (!TurnCells(edges + j, end - j, top, fw, w.c, w.first, w.width)) {
                     w.width = 0;
                     wide[k] = 1;
                 }
