@@ -711,12 +711,36 @@ constexpr int kB = Renderer::kBlockPx;
 
 inline bool Bit(const std::uint64_t* bits, int b) { return (bits[b >> 6] >> (b & 63)) & 1u; }
 
-void SetBits(std::uint64_t* bits, int b0, int b1) {
+// bits [b0, b1), b0 < b1, as masks m0 and m1 on words w0 and w1 = w0 or w0 + 1, m1 zero
+// when one word holds them
+struct WordMasks {
+    int w0, w1;
+    std::uint64_t m0, m1;
+};
+inline bool InTwoWords(int b0, int b1) { return ((b1 - 1) >> 6) - (b0 >> 6) <= 1; }
+inline WordMasks MasksOf(int b0, int b1) {
+    const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
+    const std::uint64_t lo = ~std::uint64_t(0) << (b0 & 63), hi = ~std::uint64_t(0) >> (63 - ((b1 - 1) & 63));
+    // without a branch: whether one word or two is hard to foresee
+    const std::uint64_t two = std::uint64_t(0) - static_cast<std::uint64_t>(w0 != w1);
+    return {w0, w1, lo & (hi | two), hi & two};
+}
+
+[[gnu::noinline]] void SetBitsWide(std::uint64_t* bits, int b0, int b1) {
     while (b0 < b1) {
         const int lo = b0 & 63, n = std::min(64 - lo, b1 - b0);
         bits[b0 >> 6] |= (n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1) << lo;
         b0 += n;
     }
+}
+
+[[gnu::always_inline]] inline void SetBits(std::uint64_t* bits, int b0, int b1) {
+    if (b0 >= b1) return;
+    if (!InTwoWords(b0, b1)) return SetBitsWide(bits, b0, b1);
+    // most ranges: no loop
+    const WordMasks k = MasksOf(b0, b1);
+    bits[k.w0] |= k.m0;
+    bits[k.w1] |= k.m1;
 }
 
 // calls f(s, e, set) for each maximal run of blocks [s, e) within [b0, b1) whose bits agree
@@ -741,7 +765,7 @@ void SplitRuns(const std::uint64_t* bits, int b0, int b1, F&& f) {
 struct Look {
     bool any, all;
 };
-inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+[[gnu::noinline]] Look BitsWide(const std::uint64_t* bits, int b0, int b1) {
     Look l{false, true};
     const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
     for (int w = w0; w <= w1; ++w) {
@@ -753,6 +777,13 @@ inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
         l.all = l.all && v == m;
     }
     return l;
+}
+
+[[gnu::always_inline]] inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+    if (!InTwoWords(b0, b1)) return BitsWide(bits, b0, b1);
+    const WordMasks k = MasksOf(b0, b1);
+    const std::uint64_t v0 = bits[k.w0] & k.m0, v1 = bits[k.w1] & k.m1;
+    return {(v0 | v1) != 0, v0 == k.m0 && v1 == k.m1};
 }
 
 bool AllSet(const std::uint64_t* bits, int b0, int b1) { return b0 >= b1 || Bits(bits, b0, b1).all; }
