@@ -312,6 +312,21 @@ WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int
     }
 }
 
+// LinearClamped8 from the ramp's byte planes, 64 pixels a step: LinearAt8 lane by lane
+WIDE512 inline __m512i LinearAt16(__m512 b0, __m512 db, int i) {
+    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 v = _mm512_add_ps(b0, _mm512_mul_ps(db, fi));
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
+}
+WIDE512 void LinearClamped64(const std::uint8_t* planes, float b0, float db, int len, std::uint32_t* out) {
+    const __m512 base = _mm512_set1_ps(b0), step = _mm512_set1_ps(db);
+    for (int i = 0; i < len; i += 64) {
+        const __m512i q01 = _mm512_packus_epi32(LinearAt16(base, step, i), LinearAt16(base, step, i + 16));
+        const __m512i q23 = _mm512_packus_epi32(LinearAt16(base, step, i + 32), LinearAt16(base, step, i + 48));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
 // Over8 for sixteen pixels
 WIDE512 inline __m512i Over16(__m512i fv, __m512i blo, __m512i bhi) {
     const __m512i inv = _mm512_xor_si512(fv, _mm512_set1_epi32(-1));
@@ -553,6 +568,7 @@ struct GradientSrc {
                     return;
                 }
 #if defined(RASTER_WIDE)
+                if (wide512 && len >= 8) return LinearClamped64(reinterpret_cast<const std::uint8_t*>(lut + 256), b0, db, len, out);
                 if (wideLoops && len >= 8) return LinearClamped8(lut, b0, db, len, out);
 #endif
                 {
