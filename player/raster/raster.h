@@ -352,7 +352,9 @@ private:
     struct Ramp {
         std::vector<GradientStop> stops;
         ColorTransform cx;
-        std::uint32_t lut[256];
+        // the 256 colours, then their bytes as four planes of 256 (blue, green, red, alpha)
+        // for the wide lookups
+        std::uint32_t lut[512];
         bool opaque;
     };
     std::unordered_map<const Paint*, Ramp> ramps_;
@@ -360,7 +362,7 @@ private:
 
     // recorded since Begin or the last flush
     std::vector<Command> commands_;
-    std::vector<std::uint32_t> luts_;  // 256 entries per gradient command
+    std::vector<std::uint32_t> luts_;  // a ramp's lut per gradient command
     int groups_ = 0;
     bool background_ = false, paintedOnce_ = false;
     std::uint32_t backgroundColor_ = 0;

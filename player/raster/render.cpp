@@ -71,6 +71,16 @@ bool CpuHasWide() {
 const bool cpuWide = CpuHasWide();
 bool wideLoops = cpuWide;
 
+// Byte shuffles across whole 64-byte registers: a ramp looked up from registers instead
+// of gathered from memory.
+#define WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), optimize("fp-contract=off")))
+bool CpuHasWide512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
+const bool cpuWide512 = cpuWide && CpuHasWide512();
+bool wide512 = cpuWide512;
+
 WIDE inline __m256i Load8(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 WIDE inline void Store8(std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
@@ -230,6 +240,63 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
     for (; i + 8 <= len; i += 8) Gather8(lut, RadialAt8(r, i), out + i);
     if (i < len) Gather8(lut, RadialAt8(r, len - 8), out + len - 8);
 }
+
+// the compiler's own wide intrinsics read a deliberately undefined value
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// one plane of 256 bytes at the byte indices b; upper: the indices from 128 on
+WIDE512 inline __m512i Plane(const std::uint8_t* plane, __m512i b, __mmask64 upper) {
+    // bit 6 picks a register of a pair, bit 7 the pair
+    const __m512i lo = _mm512_permutex2var_epi8(Load64(plane), b, Load64(plane + 64));
+    const __m512i hi = _mm512_permutex2var_epi8(Load64(plane + 128), b, Load64(plane + 192));
+    return _mm512_mask_blend_epi8(upper, lo, hi);
+}
+
+// pixels [0, min(n, 16)) of out
+WIDE512 inline void Store16(std::uint32_t* out, __m512i v, int n) {
+    if (n >= 16) return _mm512_storeu_si512(out, v);
+    _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
+}
+
+// The pixels [0, min(n, 64)) of out from the ramp's byte planes at the indices in b, pixel
+// 16k + 4m + j at byte 16m + 4k + j: the order that unpacking the planes puts back in place.
+WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_t* out, int n) {
+    const __mmask64 upper = _mm512_movepi8_mask(b);
+    const __m512i blue = Plane(planes, b, upper), green = Plane(planes + 256, b, upper);
+    const __m512i red = Plane(planes + 512, b, upper), alpha = Plane(planes + 768, b, upper);
+    const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
+    const __m512i raLo = _mm512_unpacklo_epi8(red, alpha), raHi = _mm512_unpackhi_epi8(red, alpha);
+    Store16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
+    if (n > 16) Store16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
+    if (n > 32) Store16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
+    if (n > 48) Store16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
+}
+
+// RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
+struct Radial16 {
+    __m512 gx, gy, ax, by, kk;
+};
+WIDE512 inline __m512i RadialAt16(const Radial16& r, int i) {
+    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 px = _mm512_add_ps(r.gx, _mm512_mul_ps(r.ax, fi)), py = _mm512_add_ps(r.gy, _mm512_mul_ps(r.by, fi));
+    const __m512 d = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(px, px), _mm512_mul_ps(py, py)));
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_add_ps(_mm512_mul_ps(d, r.kk), _mm512_set1_ps(0.5f)), _mm512_set1_ps(255.0f)));
+}
+
+// RadialPad8 from the ramp's byte planes, 64 pixels a step
+WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float ax, float by, float kk, int len, std::uint32_t* out) {
+    const Radial16 r{_mm512_set1_ps(gx), _mm512_set1_ps(gy), _mm512_set1_ps(ax), _mm512_set1_ps(by), _mm512_set1_ps(kk)};
+    const __m512i zero = _mm512_setzero_si512();
+    for (int i = 0; i < len; i += 64) {
+        // lanes past the end look up entry 0 and are not stored
+        const __m512i q0 = RadialAt16(r, i), q1 = i + 16 < len ? RadialAt16(r, i + 16) : zero;
+        const __m512i q2 = i + 32 < len ? RadialAt16(r, i + 32) : zero, q3 = i + 48 < len ? RadialAt16(r, i + 48) : zero;
+        Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 // out[i] = front[i] + back[i] * (255 - alpha(front[i])) / 255, the same rounding as Over;
@@ -384,7 +451,7 @@ struct SolidSrc {
 };
 
 struct GradientSrc {
-    const std::uint32_t* lut;  // 256 entries
+    const std::uint32_t* lut;  // as Renderer::Ramp's
     Matrix inv;
     Paint::Kind kind;
     Spread spread;
@@ -470,6 +537,7 @@ struct GradientSrc {
                 std::fabs(inv.b) < 1.0e4f) {
                 const float gx = g.x, gy = g.y, ax = inv.a, by = inv.b;
 #if defined(RASTER_WIDE)
+                if (wide512 && len >= 8) return RadialPad64(reinterpret_cast<const std::uint8_t*>(lut + 256), gx, gy, ax, by, k * 255.0f, len, out);
                 if (wideLoops && len >= 8) return RadialPad8(lut, gx, gy, ax, by, k * 255.0f, len, out);
 #endif
                 int i = 0;
@@ -924,6 +992,7 @@ struct MaskSink {
     }
 };
 
+// lut: 512 entries, as Renderer::Ramp's
 void BuildLut(std::uint32_t* lut, const std::vector<GradientStop>& stops, const ColorTransform& cx, bool& opaque) {
     opaque = true;
     std::vector<GradientStop> s = stops;
@@ -948,6 +1017,9 @@ void BuildLut(std::uint32_t* lut, const std::vector<GradientStop>& stops, const 
         if (c.a != 255) opaque = false;
         lut[i] = Premul(c);
     }
+    auto* planes = reinterpret_cast<std::uint8_t*>(lut + 256);
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 4; ++b) planes[b * 256 + i] = static_cast<std::uint8_t>(lut[i] >> (8 * b));
 }
 
 float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
@@ -957,6 +1029,7 @@ float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 bool Renderer::SetWideLoops(bool on) {
 #if defined(RASTER_WIDE)
     wideLoops = on && cpuWide;
+    wide512 = on && cpuWide512;
     return cpuWide;
 #else
     (void)on;
@@ -1037,7 +1110,7 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         if (building_ > 0) break;
         const Ramp& ramp = RampFor(paint, cx);
         c.lut = static_cast<std::uint32_t>(luts_.size());
-        luts_.insert(luts_.end(), ramp.lut, ramp.lut + 256);
+        luts_.insert(luts_.end(), std::begin(ramp.lut), std::end(ramp.lut));
         c.opaque = ramp.opaque;
         c.inv = (toPixels * paint.matrix).Inverse();
         c.spread = paint.spread;
