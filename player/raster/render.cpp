@@ -244,6 +244,7 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
 // the compiler's own wide intrinsics read a deliberately undefined value
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 // one plane of 256 bytes at the byte indices b; upper: the indices from 128 on
@@ -255,7 +256,7 @@ WIDE512 inline __m512i Plane(const std::uint8_t* plane, __m512i b, __mmask64 upp
 }
 
 // pixels [0, min(n, 16)) of out
-WIDE512 inline void Store16(std::uint32_t* out, __m512i v, int n) {
+WIDE512 inline void StoreUpTo16(std::uint32_t* out, __m512i v, int n) {
     if (n >= 16) return _mm512_storeu_si512(out, v);
     _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
 }
@@ -268,10 +269,10 @@ WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_
     const __m512i red = Plane(planes + 512, b, upper), alpha = Plane(planes + 768, b, upper);
     const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
     const __m512i raLo = _mm512_unpacklo_epi8(red, alpha), raHi = _mm512_unpackhi_epi8(red, alpha);
-    Store16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
-    if (n > 16) Store16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
-    if (n > 32) Store16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
-    if (n > 48) Store16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
+    StoreUpTo16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
+    if (n > 16) StoreUpTo16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
+    if (n > 32) StoreUpTo16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
+    if (n > 48) StoreUpTo16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
 }
 
 // RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
@@ -296,6 +297,49 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
         Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
     }
 }
+
+// LinearFixed8 from the ramp's byte planes, 64 pixels a step
+WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
+    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(df), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(df), 4);
+    for (int i = 0; i < len; i += 64) {
+        // lanes past the end may leave the ramp: they are not stored
+        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(f0 + i * df), lanes), v1 = _mm512_add_epi32(v0, step);
+        const __m512i v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
+        const __m512i q01 = _mm512_packus_epi32(_mm512_srli_epi32(v0, 20), _mm512_srli_epi32(v1, 20));
+        const __m512i q23 = _mm512_packus_epi32(_mm512_srli_epi32(v2, 20), _mm512_srli_epi32(v3, 20));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// Over8 for sixteen pixels
+WIDE512 inline __m512i Over16(__m512i fv, __m512i blo, __m512i bhi) {
+    const __m512i inv = _mm512_xor_si512(fv, _mm512_set1_epi32(-1));
+    const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi = _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(blo, _mm512_shuffle_epi8(inv, spreadLo)), k128);
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(bhi, _mm512_shuffle_epi8(inv, spreadHi)), k128);
+    lo = _mm512_mulhi_epu16(lo, k257);
+    hi = _mm512_mulhi_epu16(hi, k257);
+    return _mm512_adds_epu8(fv, _mm512_packus_epi16(lo, hi));
+}
+
+WIDE512 inline __m512i Load16(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+WIDE512 inline void Store16(std::uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+WIDE512 inline __m512i OverPixels16(const std::uint32_t* front, const std::uint32_t* back) {
+    const __m512i bv = Load16(back), zero = _mm512_setzero_si512();
+    return Over16(Load16(front), _mm512_unpacklo_epi8(bv, zero), _mm512_unpackhi_epi8(bv, zero));
+}
+
+// OverInto for len >= 16
+WIDE512 void OverInto16(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+    const __m512i last = OverPixels16(front + len - 16, back + len - 16);
+    for (int i = 0; i + 16 <= len; i += 16) Store16(out + i, OverPixels16(front + i, back + i));
+    Store16(out + len - 16, last);
+}
+
 #pragma GCC diagnostic pop
 #endif
 
@@ -303,6 +347,7 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
 #if defined(RASTER_WIDE)
+    if (wide512 && len >= 16) return OverInto16(out, front, back, len);
     if (wideLoops && len >= 8) return OverInto8(out, front, back, len);
 #endif
 #if defined(__SSE2__)
@@ -496,6 +541,7 @@ struct GradientSrc {
                     constexpr float kOne = 1 << 20;
                     const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
 #if defined(RASTER_WIDE)
+                    if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, df, len, out);
                     if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
 #endif
                     auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
@@ -665,12 +711,36 @@ constexpr int kB = Renderer::kBlockPx;
 
 inline bool Bit(const std::uint64_t* bits, int b) { return (bits[b >> 6] >> (b & 63)) & 1u; }
 
-void SetBits(std::uint64_t* bits, int b0, int b1) {
+// bits [b0, b1), b0 < b1, as masks m0 and m1 on words w0 and w1 = w0 or w0 + 1, m1 zero
+// when one word holds them
+struct WordMasks {
+    int w0, w1;
+    std::uint64_t m0, m1;
+};
+inline bool InTwoWords(int b0, int b1) { return ((b1 - 1) >> 6) - (b0 >> 6) <= 1; }
+inline WordMasks MasksOf(int b0, int b1) {
+    const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
+    const std::uint64_t lo = ~std::uint64_t(0) << (b0 & 63), hi = ~std::uint64_t(0) >> (63 - ((b1 - 1) & 63));
+    // without a branch: whether one word or two is hard to foresee
+    const std::uint64_t two = std::uint64_t(0) - static_cast<std::uint64_t>(w0 != w1);
+    return {w0, w1, lo & (hi | two), hi & two};
+}
+
+[[gnu::noinline]] void SetBitsWide(std::uint64_t* bits, int b0, int b1) {
     while (b0 < b1) {
         const int lo = b0 & 63, n = std::min(64 - lo, b1 - b0);
         bits[b0 >> 6] |= (n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1) << lo;
         b0 += n;
     }
+}
+
+[[gnu::always_inline]] inline void SetBits(std::uint64_t* bits, int b0, int b1) {
+    if (b0 >= b1) return;
+    if (!InTwoWords(b0, b1)) return SetBitsWide(bits, b0, b1);
+    // most ranges: no loop
+    const WordMasks k = MasksOf(b0, b1);
+    bits[k.w0] |= k.m0;
+    bits[k.w1] |= k.m1;
 }
 
 // calls f(s, e, set) for each maximal run of blocks [s, e) within [b0, b1) whose bits agree
@@ -695,7 +765,7 @@ void SplitRuns(const std::uint64_t* bits, int b0, int b1, F&& f) {
 struct Look {
     bool any, all;
 };
-inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+[[gnu::noinline]] Look BitsWide(const std::uint64_t* bits, int b0, int b1) {
     Look l{false, true};
     const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
     for (int w = w0; w <= w1; ++w) {
@@ -707,6 +777,13 @@ inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
         l.all = l.all && v == m;
     }
     return l;
+}
+
+[[gnu::always_inline]] inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+    if (!InTwoWords(b0, b1)) return BitsWide(bits, b0, b1);
+    const WordMasks k = MasksOf(b0, b1);
+    const std::uint64_t v0 = bits[k.w0] & k.m0, v1 = bits[k.w1] & k.m1;
+    return {(v0 | v1) != 0, v0 == k.m0 && v1 == k.m1};
 }
 
 bool AllSet(const std::uint64_t* bits, int b0, int b1) { return b0 >= b1 || Bits(bits, b0, b1).all; }
@@ -1246,7 +1323,8 @@ inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m
 // first cell ia and what it adds to ia, ia + 1 and ia + 2
 struct Steep4 {
     __m128 c0, c1, c2, fits;
-    __m128i ia;
+    __m128i ia, ib;
+    __m128 lo, hi, sc;  // the line's ends ordered and clamped, d / (hi - lo) where not single
 };
 inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -1264,17 +1342,43 @@ inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
     const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
     return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2))), _mm_mul_ps(d2, f2),
-            fits, ia};
+            fits, ia, ib, lo, hi, sc};
 }
 
-// A chain's part of the row [top, top + 1) through its edges e[0, n), 1 <= n <= 4, as SegOf
-// and SteepCells edge by edge and the parts summed in that order: c[0..3] for cells first
-// ... first + 3, of which `width` (3 or 4) can change. False when they spread wider.
-inline bool TurnCells(const Renderer::ScanEdge* e, int n, float top, float fw, float* c, int& first, int& width) {
-    // lanes past n repeat the first edge: they change neither the range nor the sums
-    const Renderer::ScanEdge& e1 = e[n > 1 ? 1 : 0];
-    const Renderer::ScanEdge& e2 = e[n > 2 ? 2 : 0];
-    const Renderer::ScanEdge& e3 = e[n > 3 ? 3 : 0];
+// ThreeCells for the lanes of s whose lines cross three cells: what cells ia ... ia + k add
+// together in s0 ... s3
+struct Three4 {
+    __m128 s0, s1, s2, s3, on;
+};
+inline Three4 ThreeCells4(const Steep4& s) {
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(s.ib, _mm_add_epi32(s.ia, _mm_set1_epi32(2))));
+    const __m128 fa = _mm_cvtepi32_ps(s.ia), fa1 = _mm_add_ps(fa, one), fa2 = _mm_add_ps(fa1, one);
+    const __m128 x1 = _mm_min_ps(fa1, s.hi), x2 = _mm_min_ps(fa2, s.hi), x3 = _mm_min_ps(_mm_add_ps(fa2, one), s.hi);
+    const __m128 dd0 = _mm_mul_ps(_mm_sub_ps(x1, s.lo), s.sc), f0 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s.lo, x1), half), fa);
+    const __m128 dd1 = _mm_mul_ps(_mm_sub_ps(x2, x1), s.sc), f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x1, x2), half), fa1);
+    const __m128 dd2 = _mm_mul_ps(_mm_sub_ps(x3, x2), s.sc), f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x2, x3), half), fa2);
+    const __m128 a0 = _mm_mul_ps(dd0, _mm_sub_ps(one, f0));
+    const __m128 a1 = _mm_add_ps(_mm_mul_ps(dd0, f0), _mm_mul_ps(dd1, _mm_sub_ps(one, f1)));
+    const __m128 a2 = _mm_add_ps(_mm_mul_ps(dd1, f1), _mm_mul_ps(dd2, _mm_sub_ps(one, f2)));
+    const __m128 a3 = _mm_mul_ps(dd2, f2);
+    const __m128 a10 = _mm_add_ps(a1, a0);
+    return {a0, a10, _mm_add_ps(_mm_add_ps(a2, a1), a0), _mm_add_ps(_mm_add_ps(a3, a2), a10), _mm_andnot_ps(s.fits, on)};
+}
+
+// A chain's part of the row [top, top + 1) through those of its edges e[0, avail) that lie
+// in the row, which e[0] does, as SegOf and SteepCells edge by edge and the parts summed in
+// that order: c[0..3] for cells first ... first + 3, of which `width` (3 or 4) can change.
+// False when they spread wider or are more than four.
+inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float top, float fw, float* c, int& first, int& width) {
+    const float bottom = top + 1.0f;
+    if (avail > 4 && e[4].y0 < bottom) return false;
+    // a chain's edges follow one another down: those in the row come first; the lanes past
+    // the chain's end repeat its last edge and, as those below the row, add nothing
+    const int last = static_cast<int>(std::min<std::uint32_t>(avail, 4)) - 1;
+    const Renderer::ScanEdge& e1 = e[std::min(1, last)];
+    const Renderer::ScanEdge& e2 = e[std::min(2, last)];
+    const Renderer::ScanEdge& e3 = e[std::min(3, last)];
     __m128 x0 = _mm_loadu_ps(&e[0].x0), y0 = _mm_loadu_ps(&e1.x0), x1 = _mm_loadu_ps(&e2.x0), y1 = _mm_loadu_ps(&e3.x0);
     _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
     auto pair = [](const Renderer::ScanEdge& a, const Renderer::ScanEdge& b) {
@@ -1282,29 +1386,30 @@ inline bool TurnCells(const Renderer::ScanEdge* e, int n, float top, float fw, f
     };
     const __m128 p01 = pair(e[0], e1), p23 = pair(e2, e3);
     const __m128 dxdy = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)), dir = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(top + 1.0f);
+    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(bottom);
+    const __m128 in = _mm_and_ps(_mm_cmplt_ps(y0, b), _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(last + 1))));
     // as std::max(y0, top) and std::min(y1, bottom)
     const __m128 ya = _mm_max_ps(t, y0), yb = _mm_min_ps(b, y1);
     const __m128 xa = Pick(_mm_cmple_ps(ya, y0), x0, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(ya, y0), dxdy)));
     const __m128 xb = Pick(_mm_cmpge_ps(yb, y1), x1, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(yb, y0), dxdy)));
     const Steep4 s = SteepCells4(xa, xb, _mm_mul_ps(_mm_sub_ps(yb, ya), dir), _mm_set1_ps(fw));
-    if (_mm_movemask_ps(s.fits) != 15) return false;
-    alignas(16) int f[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(f), s.ia);
-    const int lo = std::min(std::min(f[0], f[1]), std::min(f[2], f[3])), hi = std::max(std::max(f[0], f[1]), std::max(f[2], f[3]));
-    if (hi - lo > 1) return false;
-    __m128 q0 = s.c0, q1 = s.c1, q2 = s.c2, q3 = _mm_setzero_ps();
+    if ((_mm_movemask_ps(s.fits) | (~_mm_movemask_ps(in) & 15)) != 15) return false;
+    // the first cells of the parts, those outside the row as the first part's: lowest and highest
+    const __m128 fa = Pick(in, _mm_cvtepi32_ps(s.ia), _mm_cvtepi32_ps(_mm_shuffle_epi32(s.ia, 0)));
+    __m128 lo = _mm_min_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128 hi = _mm_max_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
+    hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+    const int l = _mm_cvttss_si32(lo), spread = _mm_cvttss_si32(hi) - l;
+    if (spread > 1) return false;
+    // each part lands on cells lo .. lo + 2 or one further; the parts summed in order
+    const __m128 on = _mm_cmpeq_ps(fa, lo);
+    __m128 q0 = _mm_and_ps(in, _mm_and_ps(on, s.c0)), q1 = _mm_and_ps(in, Pick(on, s.c1, s.c0));
+    __m128 q2 = _mm_and_ps(in, Pick(on, s.c2, s.c1)), q3 = _mm_and_ps(in, _mm_andnot_ps(on, s.c2));
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    const __m128 part[4] = {q0, q1, q2, q3};
-    // each part lands on cells lo .. lo + 2 or one further
-    __m128 sum = _mm_setzero_ps();
-    for (int k = 0; k < n; ++k) {
-        const __m128 v = part[k];
-        sum = _mm_add_ps(sum, f[k] == lo ? v : _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
-    }
-    _mm_storeu_ps(c, sum);
-    first = lo;
-    width = 3 + hi - lo;
+    _mm_storeu_ps(c, _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3));
+    first = l;
+    width = 3 + spread;
     return true;
 }
 
@@ -1419,19 +1524,33 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 last = _mm_cmpge_ps(bottom, y1e);
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
-                    Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) break;  // wider: one by one below
+                    const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
                     __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                    alignas(16) int first[4];
+                    alignas(16) int first[4], width[4] = {3, 3, 3, 3};
                     _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
+                    int threes = 0;
+                    if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
+                        // rows across three cells as ThreeCells, wider ones as the line itself
+                        const Three4 t4 = ThreeCells4(st4);
+                        const __m128 keep = _mm_or_ps(st4.fits, t4.on);
+                        c0 = Pick(st4.fits, c0, Pick(t4.on, t4.s0, xa4));
+                        c1 = Pick(st4.fits, c1, Pick(t4.on, t4.s1, xb));
+                        c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
+                        c3 = _mm_and_ps(t4.on, t4.s3);
+                        const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
+                        const __m128i wd = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(_mm_set1_epi32(3), _mm_castps_si128(t4.on))),
+                                                        _mm_andnot_si128(_mm_castps_si128(keep), span));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(width), wd);
+                        threes = _mm_movemask_ps(t4.on);
+                    }
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
                     for (int t = 0; t < cnt; ++t) {
                         const int k = r + t - y0;
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
                         w.first = first[t];
-                        w.width = 3;
-                        w.sums = false;
+                        w.width = width[t];
+                        w.sums = (threes >> t) & 1;
                         _mm_storeu_ps(w.c, out4[t]);
                         w.edge = j;
                         w.end = end;
@@ -1481,9 +1600,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             ++r;
 #if defined(__SSE2__)
             {
-                int n = 1;
-                while (n < 5 && j + n < end && edges[j + n].y0 < bottom) ++n;
-                if (n > 4 || !TurnCells(edges + j, n, top, fw, w.c, w.first, w.width)) {
+                if (!TurnCells(edges + j, end - j, top, fw, w.c, w.first, w.width)) {
                     w.width = 0;
                     wide[k] = 1;
                 }
