@@ -1161,7 +1161,8 @@ void Renderer::Begin(Surface target) {
     building_mask_.reset();
     building_ = 0;
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     groups_ = 0;
     background_ = paintedOnce_ = false;
@@ -1238,11 +1239,52 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         c.mask = masks_.back()->a.data();
         c.opaque = false;
     }
-    c.lineBegin = static_cast<std::uint32_t>(lines_.size());
-    lines_.insert(lines_.end(), ras_.Lines().begin(), ras_.Lines().end());
-    c.lineEnd = static_cast<std::uint32_t>(lines_.size());
+    // its edges now, while the lines are still in cache
+    AddEdges(commands_.size());
     ras_.Reset(target_.width, target_.height);
     commands_.push_back(c);
+}
+
+void Renderer::AddEdges(std::size_t i) {
+    const float fh = static_cast<float>(target_.height);
+    if (scan_.size() <= i) scan_.resize(i + 1);
+    ScanState& st = scan_[i];
+    st.active.clear();
+    st.next = static_cast<std::uint32_t>(chains_.size());
+    float bottom = 0;
+    std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
+    // the edges since `chain` as one chain, top first
+    auto close = [&](float dir) {
+        const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
+        if (chain == end) return;
+        if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
+        chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
+        chain = end;
+    };
+    const Line* prev = nullptr;
+    float prevDir = 0;
+    for (const Line& l : ras_.Lines()) {
+        ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
+        if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
+            close(prevDir);
+            prev = nullptr;
+            continue;
+        }
+        // a chain goes on while the outline does, in the same direction
+        if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
+        e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+        bottom = std::max(bottom, e.y1);
+        edges_.push_back(e);
+        prev = &l;
+        prevDir = e.dir;
+    }
+    close(prevDir);
+    st.end = static_cast<std::uint32_t>(chains_.size());
+    st.row0 = st.row1 = 0;
+    if (st.next == st.end) return;
+    std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
+    st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
+    st.row1 = std::min(target_.height, static_cast<int>(std::ceil(bottom)));
 }
 
 namespace {
@@ -1827,53 +1869,9 @@ void Renderer::FinishRow(int y, const RowState& rs) {
 void Renderer::DrawRows() {
     const int W = target_.width, H = target_.height;
     const std::size_t n = commands_.size();
-    const float fh = static_cast<float>(H);
-    // each command's edges, top end first, in chains sorted by their tops
-    edges_.clear();
-    chains_.clear();
     starts_.clear();
-    if (scan_.size() < n) scan_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Command& c = commands_[i];
-        ScanState& st = scan_[i];
-        st.active.clear();
-        st.next = static_cast<std::uint32_t>(chains_.size());
-        float bottom = 0;
-        std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
-        // the edges since `chain` as one chain, top first
-        auto close = [&](float dir) {
-            const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
-            if (chain == end) return;
-            if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
-            chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
-            chain = end;
-        };
-        const Line* prev = nullptr;
-        float prevDir = 0;
-        for (std::uint32_t k = c.lineBegin; k < c.lineEnd; ++k) {
-            const Line& l = lines_[k];
-            ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
-            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
-                close(prevDir);
-                prev = nullptr;
-                continue;
-            }
-            // a chain goes on while the outline does, in the same direction
-            if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
-            e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-            bottom = std::max(bottom, e.y1);
-            edges_.push_back(e);
-            prev = &l;
-            prevDir = e.dir;
-        }
-        close(prevDir);
-        st.end = static_cast<std::uint32_t>(chains_.size());
-        if (st.next == st.end) continue;
-        std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
-        st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
-        st.row1 = std::min(H, static_cast<int>(std::ceil(bottom)));
-        if (st.row0 < st.row1) starts_.push_back(static_cast<std::uint32_t>(i));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (scan_[i].row0 < scan_[i].row1) starts_.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) { return scan_[a].row0 < scan_[b].row0; });
 
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
@@ -1965,7 +1963,8 @@ void Renderer::Flush() {
         paintedOnce_ = true;
     }
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     for (auto& m : retired_) pool_.push_back(std::move(m));
     retired_.clear();
