@@ -244,6 +244,7 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
 // the compiler's own wide intrinsics read a deliberately undefined value
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 // one plane of 256 bytes at the byte indices b; upper: the indices from 128 on
@@ -255,7 +256,7 @@ WIDE512 inline __m512i Plane(const std::uint8_t* plane, __m512i b, __mmask64 upp
 }
 
 // pixels [0, min(n, 16)) of out
-WIDE512 inline void Store16(std::uint32_t* out, __m512i v, int n) {
+WIDE512 inline void StoreUpTo16(std::uint32_t* out, __m512i v, int n) {
     if (n >= 16) return _mm512_storeu_si512(out, v);
     _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
 }
@@ -268,10 +269,10 @@ WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_
     const __m512i red = Plane(planes + 512, b, upper), alpha = Plane(planes + 768, b, upper);
     const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
     const __m512i raLo = _mm512_unpacklo_epi8(red, alpha), raHi = _mm512_unpackhi_epi8(red, alpha);
-    Store16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
-    if (n > 16) Store16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
-    if (n > 32) Store16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
-    if (n > 48) Store16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
+    StoreUpTo16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
+    if (n > 16) StoreUpTo16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
+    if (n > 32) StoreUpTo16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
+    if (n > 48) StoreUpTo16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
 }
 
 // RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
@@ -296,6 +297,64 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
         Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
     }
 }
+
+// LinearFixed8 from the ramp's byte planes, 64 pixels a step
+WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
+    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(df), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(df), 4);
+    for (int i = 0; i < len; i += 64) {
+        // lanes past the end may leave the ramp: they are not stored
+        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(f0 + i * df), lanes), v1 = _mm512_add_epi32(v0, step);
+        const __m512i v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
+        const __m512i q01 = _mm512_packus_epi32(_mm512_srli_epi32(v0, 20), _mm512_srli_epi32(v1, 20));
+        const __m512i q23 = _mm512_packus_epi32(_mm512_srli_epi32(v2, 20), _mm512_srli_epi32(v3, 20));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// LinearClamped8 from the ramp's byte planes, 64 pixels a step: LinearAt8 lane by lane
+WIDE512 inline __m512i LinearAt16(__m512 b0, __m512 db, int i) {
+    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 v = _mm512_add_ps(b0, _mm512_mul_ps(db, fi));
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
+}
+WIDE512 void LinearClamped64(const std::uint8_t* planes, float b0, float db, int len, std::uint32_t* out) {
+    const __m512 base = _mm512_set1_ps(b0), step = _mm512_set1_ps(db);
+    for (int i = 0; i < len; i += 64) {
+        const __m512i q01 = _mm512_packus_epi32(LinearAt16(base, step, i), LinearAt16(base, step, i + 16));
+        const __m512i q23 = _mm512_packus_epi32(LinearAt16(base, step, i + 32), LinearAt16(base, step, i + 48));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// Over8 for sixteen pixels
+WIDE512 inline __m512i Over16(__m512i fv, __m512i blo, __m512i bhi) {
+    const __m512i inv = _mm512_xor_si512(fv, _mm512_set1_epi32(-1));
+    const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi = _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(blo, _mm512_shuffle_epi8(inv, spreadLo)), k128);
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(bhi, _mm512_shuffle_epi8(inv, spreadHi)), k128);
+    lo = _mm512_mulhi_epu16(lo, k257);
+    hi = _mm512_mulhi_epu16(hi, k257);
+    return _mm512_adds_epu8(fv, _mm512_packus_epi16(lo, hi));
+}
+
+WIDE512 inline __m512i Load16(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+WIDE512 inline void Store16(std::uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+WIDE512 inline __m512i OverPixels16(const std::uint32_t* front, const std::uint32_t* back) {
+    const __m512i bv = Load16(back), zero = _mm512_setzero_si512();
+    return Over16(Load16(front), _mm512_unpacklo_epi8(bv, zero), _mm512_unpackhi_epi8(bv, zero));
+}
+
+// OverInto for len >= 16
+WIDE512 void OverInto16(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+    const __m512i last = OverPixels16(front + len - 16, back + len - 16);
+    for (int i = 0; i + 16 <= len; i += 16) Store16(out + i, OverPixels16(front + i, back + i));
+    Store16(out + len - 16, last);
+}
+
 #pragma GCC diagnostic pop
 #endif
 
@@ -303,6 +362,7 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
 #if defined(RASTER_WIDE)
+    if (wide512 && len >= 16) return OverInto16(out, front, back, len);
     if (wideLoops && len >= 8) return OverInto8(out, front, back, len);
 #endif
 #if defined(__SSE2__)
@@ -496,6 +556,7 @@ struct GradientSrc {
                     constexpr float kOne = 1 << 20;
                     const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
 #if defined(RASTER_WIDE)
+                    if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, df, len, out);
                     if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
 #endif
                     auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
@@ -507,6 +568,7 @@ struct GradientSrc {
                     return;
                 }
 #if defined(RASTER_WIDE)
+                if (wide512 && len >= 8) return LinearClamped64(reinterpret_cast<const std::uint8_t*>(lut + 256), b0, db, len, out);
                 if (wideLoops && len >= 8) return LinearClamped8(lut, b0, db, len, out);
 #endif
                 {
@@ -665,12 +727,36 @@ constexpr int kB = Renderer::kBlockPx;
 
 inline bool Bit(const std::uint64_t* bits, int b) { return (bits[b >> 6] >> (b & 63)) & 1u; }
 
-void SetBits(std::uint64_t* bits, int b0, int b1) {
+// bits [b0, b1), b0 < b1, as masks m0 and m1 on words w0 and w1 = w0 or w0 + 1, m1 zero
+// when one word holds them
+struct WordMasks {
+    int w0, w1;
+    std::uint64_t m0, m1;
+};
+inline bool InTwoWords(int b0, int b1) { return ((b1 - 1) >> 6) - (b0 >> 6) <= 1; }
+inline WordMasks MasksOf(int b0, int b1) {
+    const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
+    const std::uint64_t lo = ~std::uint64_t(0) << (b0 & 63), hi = ~std::uint64_t(0) >> (63 - ((b1 - 1) & 63));
+    // without a branch: whether one word or two is hard to foresee
+    const std::uint64_t two = std::uint64_t(0) - static_cast<std::uint64_t>(w0 != w1);
+    return {w0, w1, lo & (hi | two), hi & two};
+}
+
+[[gnu::noinline]] void SetBitsWide(std::uint64_t* bits, int b0, int b1) {
     while (b0 < b1) {
         const int lo = b0 & 63, n = std::min(64 - lo, b1 - b0);
         bits[b0 >> 6] |= (n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1) << lo;
         b0 += n;
     }
+}
+
+[[gnu::always_inline]] inline void SetBits(std::uint64_t* bits, int b0, int b1) {
+    if (b0 >= b1) return;
+    if (!InTwoWords(b0, b1)) return SetBitsWide(bits, b0, b1);
+    // most ranges: no loop
+    const WordMasks k = MasksOf(b0, b1);
+    bits[k.w0] |= k.m0;
+    bits[k.w1] |= k.m1;
 }
 
 // calls f(s, e, set) for each maximal run of blocks [s, e) within [b0, b1) whose bits agree
@@ -695,7 +781,7 @@ void SplitRuns(const std::uint64_t* bits, int b0, int b1, F&& f) {
 struct Look {
     bool any, all;
 };
-inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+[[gnu::noinline]] Look BitsWide(const std::uint64_t* bits, int b0, int b1) {
     Look l{false, true};
     const int w0 = b0 >> 6, w1 = (b1 - 1) >> 6;
     for (int w = w0; w <= w1; ++w) {
@@ -707,6 +793,13 @@ inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
         l.all = l.all && v == m;
     }
     return l;
+}
+
+[[gnu::always_inline]] inline Look Bits(const std::uint64_t* bits, int b0, int b1) {
+    if (!InTwoWords(b0, b1)) return BitsWide(bits, b0, b1);
+    const WordMasks k = MasksOf(b0, b1);
+    const std::uint64_t v0 = bits[k.w0] & k.m0, v1 = bits[k.w1] & k.m1;
+    return {(v0 | v1) != 0, v0 == k.m0 && v1 == k.m1};
 }
 
 bool AllSet(const std::uint64_t* bits, int b0, int b1) { return b0 >= b1 || Bits(bits, b0, b1).all; }
@@ -1068,7 +1161,8 @@ void Renderer::Begin(Surface target) {
     building_mask_.reset();
     building_ = 0;
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     groups_ = 0;
     background_ = paintedOnce_ = false;
@@ -1145,11 +1239,52 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         c.mask = masks_.back()->a.data();
         c.opaque = false;
     }
-    c.lineBegin = static_cast<std::uint32_t>(lines_.size());
-    lines_.insert(lines_.end(), ras_.Lines().begin(), ras_.Lines().end());
-    c.lineEnd = static_cast<std::uint32_t>(lines_.size());
+    // its edges now, while the lines are still in cache
+    AddEdges(commands_.size());
     ras_.Reset(target_.width, target_.height);
     commands_.push_back(c);
+}
+
+void Renderer::AddEdges(std::size_t i) {
+    const float fh = static_cast<float>(target_.height);
+    if (scan_.size() <= i) scan_.resize(i + 1);
+    ScanState& st = scan_[i];
+    st.active.clear();
+    st.next = static_cast<std::uint32_t>(chains_.size());
+    float bottom = 0;
+    std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
+    // the edges since `chain` as one chain, top first
+    auto close = [&](float dir) {
+        const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
+        if (chain == end) return;
+        if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
+        chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
+        chain = end;
+    };
+    const Line* prev = nullptr;
+    float prevDir = 0;
+    for (const Line& l : ras_.Lines()) {
+        ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
+        if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
+            close(prevDir);
+            prev = nullptr;
+            continue;
+        }
+        // a chain goes on while the outline does, in the same direction
+        if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
+        e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+        bottom = std::max(bottom, e.y1);
+        edges_.push_back(e);
+        prev = &l;
+        prevDir = e.dir;
+    }
+    close(prevDir);
+    st.end = static_cast<std::uint32_t>(chains_.size());
+    st.row0 = st.row1 = 0;
+    if (st.next == st.end) return;
+    std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
+    st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
+    st.row1 = std::min(target_.height, static_cast<int>(std::ceil(bottom)));
 }
 
 namespace {
@@ -1740,53 +1875,9 @@ void Renderer::FinishRow(int y, const RowState& rs) {
 void Renderer::DrawRows() {
     const int W = target_.width, H = target_.height;
     const std::size_t n = commands_.size();
-    const float fh = static_cast<float>(H);
-    // each command's edges, top end first, in chains sorted by their tops
-    edges_.clear();
-    chains_.clear();
     starts_.clear();
-    if (scan_.size() < n) scan_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Command& c = commands_[i];
-        ScanState& st = scan_[i];
-        st.active.clear();
-        st.next = static_cast<std::uint32_t>(chains_.size());
-        float bottom = 0;
-        std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
-        // the edges since `chain` as one chain, top first
-        auto close = [&](float dir) {
-            const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
-            if (chain == end) return;
-            if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
-            chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
-            chain = end;
-        };
-        const Line* prev = nullptr;
-        float prevDir = 0;
-        for (std::uint32_t k = c.lineBegin; k < c.lineEnd; ++k) {
-            const Line& l = lines_[k];
-            ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
-            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
-                close(prevDir);
-                prev = nullptr;
-                continue;
-            }
-            // a chain goes on while the outline does, in the same direction
-            if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
-            e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-            bottom = std::max(bottom, e.y1);
-            edges_.push_back(e);
-            prev = &l;
-            prevDir = e.dir;
-        }
-        close(prevDir);
-        st.end = static_cast<std::uint32_t>(chains_.size());
-        if (st.next == st.end) continue;
-        std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
-        st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
-        st.row1 = std::min(H, static_cast<int>(std::ceil(bottom)));
-        if (st.row0 < st.row1) starts_.push_back(static_cast<std::uint32_t>(i));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (scan_[i].row0 < scan_[i].row1) starts_.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) { return scan_[a].row0 < scan_[b].row0; });
 
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
@@ -1878,7 +1969,8 @@ void Renderer::Flush() {
         paintedOnce_ = true;
     }
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     for (auto& m : retired_) pool_.push_back(std::move(m));
     retired_.clear();

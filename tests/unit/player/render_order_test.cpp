@@ -106,6 +106,8 @@ struct Scene {
     std::vector<raster::Shape> masks;
     std::vector<Item> items;
     bool background = true;
+    int width = 90;
+    int Stride() const { return width + 10; }  // rows wider than the view, as in paint-to
 };
 
 raster::ColorTransform Alpha(float a) {
@@ -116,13 +118,13 @@ raster::ColorTransform Alpha(float a) {
 
 // target pixels outside the view and under it when no background is drawn
 constexpr std::uint32_t kOld = 0xFF204060u;
-constexpr int kW = 90, kH = 80, kStride = 100;  // rows wider than the view, as in paint-to
+constexpr int kH = 80;
 
-std::vector<std::uint32_t> Target() { return std::vector<std::uint32_t>(static_cast<std::size_t>(kStride) * kH, kOld); }
+std::vector<std::uint32_t> Target(const Scene& s) { return std::vector<std::uint32_t>(static_cast<std::size_t>(s.Stride()) * kH, kOld); }
 
 // offset: the view starts that many pixels into each row
-raster::Surface View(std::vector<std::uint32_t>& px, int offset = 0) {
-    return {reinterpret_cast<std::uint8_t*>(px.data() + offset), kW, kH, kStride * 4};
+raster::Surface View(std::vector<std::uint32_t>& px, const Scene& s, int offset = 0) {
+    return {reinterpret_cast<std::uint8_t*>(px.data() + offset), s.width, kH, s.Stride() * 4};
 }
 
 void DrawItem(raster::Renderer& r, const Scene& s, const Item& it) {
@@ -136,10 +138,10 @@ void DrawItem(raster::Renderer& r, const Scene& s, const Item& it) {
 }
 
 std::vector<std::uint32_t> RenderAll(const Scene& s, bool occlusion, int offset = 0) {
-    auto px = Target();
+    auto px = Target(s);
     raster::Renderer r;
     r.SetOcclusion(occlusion);
-    r.Begin(View(px, offset));
+    r.Begin(View(px, s, offset));
     if (s.background) r.Clear({255, 255, 255, 255});
     for (const Item& it : s.items) DrawItem(r, s, it);
     r.End();
@@ -147,15 +149,15 @@ std::vector<std::uint32_t> RenderAll(const Scene& s, bool occlusion, int offset 
 }
 
 std::vector<std::uint32_t> RenderOneByOne(const Scene& s) {
-    auto px = Target();
+    auto px = Target(s);
     raster::Renderer r;
     if (s.background) {
-        r.Begin(View(px));
+        r.Begin(View(px, s));
         r.Clear({255, 255, 255, 255});
         r.End();
     }
     for (const Item& it : s.items) {
-        r.Begin(View(px));
+        r.Begin(View(px, s));
         DrawItem(r, s, it);
         r.End();
     }
@@ -238,6 +240,16 @@ std::vector<Scene> Scenes() {
         s.items.emplace_back(OneFill(Box(30.5f, 30.5f, 60, 70), Solid(0, 0, 255)));
         out.push_back(std::move(s));
     }
+    {
+        // rows keep one bit per 16 pixels in 64-bit words: spans across one and two word ends
+        Scene s("wide rows: shapes across the ends of the rows' block words");
+        s.width = 2200;
+        s.items.emplace_back(Ellipse(1024.3f, 40, 40, 30, Solid(0, 0, 200)));
+        s.items.emplace_back(OneFill(Box(1003.5f, 10.5f, 2090.2f, 30.7f), Solid(200, 0, 0, 150)));
+        s.items.emplace_back(Ellipse(2047.6f, 45, 60, 32, Linear(red, clear, 1990, 2110)));
+        s.items.emplace_back(OneFill(Box(980.2f, 5.2f, 2150.6f, 75.4f), Solid(0, 160, 0)));
+        out.push_back(std::move(s));
+    }
     return out;
 }
 
@@ -247,7 +259,7 @@ TEST(RenderOrder, SkippingHiddenPixelsChangesNothing) {
         auto skipped = RenderAll(s, true), full = RenderAll(s, false), passes = RenderOneByOne(s);
         int worst = 0, changed = 0;
         for (std::size_t i = 0; i < skipped.size(); ++i) {
-            EXPECT_EQ(skipped[i], full[i]) << "pixel " << i % kStride << "," << i / kStride;
+            EXPECT_EQ(skipped[i], full[i]) << "pixel " << i % s.Stride() << "," << i / s.Stride();
             if (skipped[i] != full[i]) break;
             worst = std::max(worst, MaxDiff(skipped[i], passes[i]));
             changed += skipped[i] != kOld;
@@ -257,7 +269,7 @@ TEST(RenderOrder, SkippingHiddenPixelsChangesNothing) {
         EXPECT_GT(changed, 0);
         // outside the view the target is untouched
         for (int y = 0; y < kH; ++y)
-            for (int x = kW; x < kStride; ++x) ASSERT_EQ(skipped[static_cast<std::size_t>(y) * kStride + x], kOld);
+            for (int x = s.width; x < s.Stride(); ++x) ASSERT_EQ(skipped[static_cast<std::size_t>(y) * s.Stride() + x], kOld);
     }
 }
 
@@ -321,10 +333,10 @@ TEST(RenderLoops, WideStepsGiveTheSamePixels) {
             const auto narrow = RenderAll(s, true, offset);
             int changed = 0;
             for (std::size_t i = 0; i < wide.size(); ++i) {
-                ASSERT_EQ(wide[i], narrow[i]) << "pixel " << i % kStride << "," << i / kStride;
+                ASSERT_EQ(wide[i], narrow[i]) << "pixel " << i % s.Stride() << "," << i / s.Stride();
                 changed += wide[i] != kOld;
             }
-            EXPECT_GT(changed, kW * kH / 4);
+            EXPECT_GT(changed, s.width * kH / 4);
         }
 }
 
