@@ -9,47 +9,6 @@
 
 namespace raster {
 
-namespace {
-
-// Lines for a curve whose second difference has the squared length q: about one per 0.2 pixel
-// of bend, at most 64.
-int LinesFor(float q) {
-    return std::clamp(static_cast<int>(std::ceil(std::sqrt(std::sqrt(q) / (4.0f * 0.2f)))), 1, 64);
-}
-
-#if defined(__SSE2__)
-// LinesFor without its chain of two roots: below at[62], it is 1 + the number of at[k] <= q,
-// at[k] being the least q that takes k + 2 lines (LinesFor grows with q up to there)
-struct LineSteps {
-    alignas(16) float at[64];
-    LineSteps() {
-        for (int k = 0; k < 63; ++k) {
-            std::uint32_t lo = 0, hi = 0x4E6E6B28u;  // 1e9: far into 64 lines
-            while (lo < hi) {
-                const std::uint32_t mid = lo + (hi - lo) / 2;
-                float q;
-                std::memcpy(&q, &mid, 4);
-                if (LinesFor(q) >= k + 2) hi = mid;
-                else lo = mid + 1;
-            }
-            std::memcpy(&at[k], &lo, 4);
-        }
-        at[63] = std::numeric_limits<float>::infinity();
-    }
-    int Lines(float q) const {
-        if (!(q < at[62])) return LinesFor(q);
-        const __m128 v = _mm_set1_ps(q);
-        __m128i n = _mm_setzero_si128();
-        for (int k = 0; k < 64; k += 4) n = _mm_sub_epi32(n, _mm_castps_si128(_mm_cmple_ps(_mm_load_ps(at + k), v)));
-        n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
-        n = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(2, 3, 0, 1)));
-        return 1 + _mm_cvtsi128_si32(n);
-    }
-};
-#endif
-
-}  // namespace
-
 void Rasterizer::Reset(int width, int height) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
@@ -78,13 +37,10 @@ void Rasterizer::AddLine(Point a, Point b) {
 }
 
 void Rasterizer::AddQuad(Point a, Point c, Point b) {
-    const float ddx = a.x - 2 * c.x + b.x, ddy = a.y - 2 * c.y + b.y;
-#if defined(__SSE2__)
-    static const LineSteps steps;
-    const int n = steps.Lines(ddx * ddx + ddy * ddy);
-#else
-    const int n = LinesFor(ddx * ddx + ddy * ddy);
-#endif
+    float ddx = a.x - 2 * c.x + b.x, ddy = a.y - 2 * c.y + b.y;
+    float dd = std::sqrt(ddx * ddx + ddy * ddy);
+    int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * 0.2f))));
+    n = std::clamp(n, 1, 64);
     auto at = [&](int i) {
         float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
         return i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
