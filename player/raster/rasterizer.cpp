@@ -206,14 +206,18 @@ void Rasterizer::AddToRow(float* acc, int w, float xa, float xb, float d, int& f
     }
     const float s = d / (xb - xa);
     float x = xa;
+    // cell i as it will be once the part before it added its share, kept in a register:
+    // no store and reload from one cell to the next
+    float cur = acc[ia];
     for (int i = ia; i <= ib; ++i) {
         float xe = std::min(xb, static_cast<float>(i + 1));
         float dd = (xe - x) * s;
         float f = (x + xe) * 0.5f - static_cast<float>(i);
-        acc[i] += dd * (1 - f);
-        acc[i + 1] += dd * f;
+        acc[i] = cur + dd * (1 - f);
+        cur = acc[i + 1] + dd * f;
         x = xe;
     }
+    acc[ib + 1] = cur;
     first = ia;
     last = ib + 1;
 }

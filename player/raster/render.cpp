@@ -1396,7 +1396,6 @@ inline Three4 ThreeCells4(const Steep4& s) {
 // False when they spread wider or are more than four.
 inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float top, float fw, float* c, int& first, int& width) {
     const float bottom = top + 1.0f;
-    if (avail > 4 && e[4].y0 < bottom) return false;
     // a chain's edges follow one another down: those in the row come first; the lanes past
     // the chain's end repeat its last edge and, as those below the row, add nothing
     const int last = static_cast<int>(std::min<std::uint32_t>(avail, 4)) - 1;
@@ -1418,6 +1417,8 @@ inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
     const __m128 xb = Pick(_mm_cmpge_ps(yb, y1), x1, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(yb, y0), dxdy)));
     const Steep4 s = SteepCells4(xa, xb, _mm_mul_ps(_mm_sub_ps(yb, ya), dir), _mm_set1_ps(fw));
     if ((_mm_movemask_ps(s.fits) | (~_mm_movemask_ps(in) & 15)) != 15) return false;
+    // a fifth edge in the row starts where the fourth ends
+    if (avail > 4 && _mm_movemask_ps(_mm_cmplt_ps(y1, b)) & 8) return false;
     // the first cells of the parts, those outside the row as the first part's: lowest and highest
     const __m128 fa = Pick(in, _mm_cvtepi32_ps(s.ia), _mm_cvtepi32_ps(_mm_shuffle_epi32(s.ia, 0)));
     __m128 lo = _mm_min_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -1511,15 +1512,18 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     st.band = y0;
     st.slots = static_cast<std::uint32_t>(slots);
     st.base = static_cast<std::uint32_t>(bandUsed_);
-    bandUsed_ += slots * static_cast<std::size_t>(rows);
+    // three rows to spare: the four-row step writes rows past its last unasked
+    bandUsed_ += slots * static_cast<std::size_t>(rows + 3);
     if (band_.size() < bandUsed_) band_.resize(bandUsed_ + bandUsed_ / 2);  // grows, never cleared
     const float fw = static_cast<float>(W);
     // locals: the stores into the chain rows could otherwise alias them
     ChainRow* const out = band_.data() + st.base;
     const ScanEdge* const edges = edges_.data();
-    std::uint32_t count[kBandRows] = {};
+    std::uint32_t count[kBandRows + 3] = {};
     std::uint8_t wide[kBandRows] = {};
-    for (ScanChain& ch : st.active) {
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+        ScanChain& ch = st.active[slot];
+        ch.start = ch.edge;
         // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
         int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
         const int below = static_cast<int>(ch.y1);
@@ -1550,8 +1554,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
                     const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
                     __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
-                    alignas(16) int first[4], width[4] = {3, 3, 3, 3};
-                    _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
+                    __m128i width = _mm_set1_epi32(3);
                     int threes = 0;
                     if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
                         // rows across three cells as ThreeCells, wider ones as the line itself
@@ -1562,22 +1565,23 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
                         c3 = _mm_and_ps(t4.on, t4.s3);
                         const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
-                        const __m128i wd = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(_mm_set1_epi32(3), _mm_castps_si128(t4.on))),
-                                                        _mm_andnot_si128(_mm_castps_si128(keep), span));
-                        _mm_store_si128(reinterpret_cast<__m128i*>(width), wd);
+                        width = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(width, _mm_castps_si128(t4.on))),
+                                             _mm_andnot_si128(_mm_castps_si128(keep), span));
                         threes = _mm_movemask_ps(t4.on);
                     }
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
-                    for (int t = 0; t < cnt; ++t) {
+                    const __m128i fw01 = _mm_unpacklo_epi32(st4.ia, width), fw23 = _mm_unpackhi_epi32(st4.ia, width);
+                    const __m128i fws[4] = {fw01, _mm_srli_si128(fw01, 8), fw23, _mm_srli_si128(fw23, 8)};
+                    // all four rows written, those past cnt in slots not counted: no branch on cnt
+                    for (int t = 0; t < 4; ++t) {
                         const int k = r + t - y0;
-                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-                        w.first = first[t];
-                        w.width = width[t];
-                        w.sums = (threes >> t) & 1;
+                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]];
                         _mm_storeu_ps(w.c, out4[t]);
-                        w.edge = j;
-                        w.end = end;
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
+                        w.chain = slot;
+                        w.sums = (threes >> t) & 1;
+                        count[k] += t < cnt ? 1u : 0u;
                     }
                     alignas(16) float xs[4];
                     _mm_store_ps(xs, xb);
@@ -1589,8 +1593,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const float xb = bottom >= e.y1 ? e.x1 : e.x0 + (bottom - e.y0) * e.dxdy;
                     const int k = r - y0;
                     ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-                    w.edge = j;
-                    w.end = end;
+                    w.chain = slot;
                     w.width = 3;
                     w.c[3] = 0.0f;
                     w.sums = false;
@@ -1618,8 +1621,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             const float bottom = top + 1.0f;
             const int k = r - y0;
             ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-            w.edge = j;
-            w.end = end;
+            w.chain = slot;
             w.sums = false;
             ++r;
 #if defined(__SSE2__)
@@ -1732,13 +1734,17 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     const float top = static_cast<float>(y), bottom = top + 1.0f;
     segs_.clear();
     float lo = 3.0e38f, hi = -3.0e38f;
-    for (int q = 0; q < n; ++q)
-        for (std::uint32_t j = rw[q].edge; j < rw[q].end && edges_[j].y0 < bottom; ++j) {
+    for (int q = 0; q < n; ++q) {
+        const ScanChain& ch = st.active[rw[q].chain];
+        std::uint32_t j = ch.start;
+        while (edges_[j].y1 <= top) ++j;
+        for (; j < ch.end && edges_[j].y0 < bottom; ++j) {
             const RowSeg s = SegOf(edges_[j], top, bottom);
             segs_.push_back(s);
             lo = std::min(lo, std::min(s.xa, s.xb));
             hi = std::max(hi, std::max(s.xa, s.xb));
         }
+    }
     const float fw = static_cast<float>(W);
     // its coverage lies within the pixels of its edges
     const int x0 = lo > 0.0f ? static_cast<int>(std::min(lo, fw)) : 0;
