@@ -73,7 +73,13 @@ bool wideLoops = cpuWide;
 
 // Byte shuffles across whole 64-byte registers: a ramp looked up from registers instead
 // of gathered from memory.
+// The wider set has fused multiply-adds: never contracted, for the same pixels.
+#if defined(__clang__)
+// contracts only within one expression
+#define WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#else
 #define WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), optimize("fp-contract=off")))
+#endif
 bool CpuHasWide512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
@@ -243,7 +249,9 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
 
 // the compiler's own wide intrinsics read a deliberately undefined value
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
