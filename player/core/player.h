@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace player {
@@ -336,7 +337,7 @@ private:
     std::vector<DrawOp> ops_;  // scratch for the next picture
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keysBefore_, keysAfter_;
     std::vector<PixelRect> changed_;
-    std::map<const Definition*, raster::Bounds> localBounds_;
+    std::unordered_map<const Definition*, raster::Bounds> localBounds_;  // looked up for every shape of every frame
     ButtonRef active_;  // the button the pointer is over or pressed on
     ButtonState activeState_ = ButtonState::Idle;
     bool mouseDown_ = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -175,8 +176,8 @@ public:
     void Reset(int width, int height);
     void AddLine(Point a, Point b);
     void AddQuad(Point a, Point c, Point b);  // flattened
-    bool Empty() const { return lines_.empty(); }
-    const std::vector<Line>& Lines() const { return lines_; }
+    bool Empty() const { return count_ == 0; }
+    std::span<const Line> Lines() const { return {lines_.data(), count_}; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
 
     // Cells [x0, x1) of a row (pixels ox + x0 ...) with coverage c, or with coverage cov[x] when
@@ -191,8 +192,8 @@ public:
     // coverage of the row; runs are sorted and apart. Consumes the lines.
     template <class Sink>
     void Sweep(bool nonZero, Sink& sink) {
-        Sweep(lines_.data(), lines_.size(), LineBounds(), 0, height_, nonZero, sink);
-        lines_.clear();
+        Sweep(lines_.data(), count_, LineBounds(), 0, height_, nonZero, sink);
+        count_ = 0;
     }
     // The same for lines kept elsewhere, limited to rows [rowBegin, rowEnd).
     template <class Sink>
@@ -222,7 +223,13 @@ private:
     void Cell(int row, float xa, float xb, float d);
 
     int width_ = 0, height_ = 0;
+    // room for the lines; the first count_ are the ones added
     std::vector<Line> lines_;
+    std::size_t count_ = 0;
+    Line* Room(std::size_t n) {
+        if (lines_.size() < count_ + n) lines_.resize(std::max(lines_.size() * 2, count_ + n + 256));
+        return lines_.data() + count_;
+    }
     float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
     // accumulation window
     int ox_ = 0, oy_ = 0, w_ = 0, h_ = 0, cells_ = 0, words_ = 0;
@@ -270,7 +277,6 @@ public:
 
     // One fill of recorded lines with its paint, ready to draw.
     struct Command {
-        std::uint32_t lineBegin = 0, lineEnd = 0;
         Bounds bounds;
         Paint::Kind kind = Paint::Kind::Solid;
         bool nonZero = false;
@@ -317,6 +323,8 @@ private:
     void AddStroke(const Path& path, const Matrix& m, float halfWidth, const Stroke& s);
     // turns the rasterizer's lines into a command (or into the mask being built)
     void Record(const Paint& paint, const Matrix& toPixels, const ColorTransform& cx, bool nonZero, int group);
+    // the rasterizer's lines as command i's edges and chains
+    void AddEdges(std::size_t i);
     void Flush();
     void DrawRows();
     // The spans of command i on row y into spans_; false when it has none that can show.
@@ -354,7 +362,6 @@ private:
 
     // recorded since Begin or the last flush
     std::vector<Command> commands_;
-    std::vector<Line> lines_;
     std::vector<std::uint32_t> luts_;  // a ramp's lut per gradient command
     int groups_ = 0;
     bool background_ = false, paintedOnce_ = false;
@@ -370,8 +377,8 @@ private:
     // first ... first + k add together, summed as Rasterizer::Coverage does. edges_[edge, end):
     // the chain's edges from that row on.
     struct ChainRow {
-        int first, width;
         float c[4];
+        int first, width;  // adjacent: stored together
         std::uint32_t edge, end;
         bool sums;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,7 +12,7 @@ namespace raster {
 void Rasterizer::Reset(int width, int height) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
-    lines_.clear();
+    count_ = 0;
 }
 
 void Rasterizer::AddLine(Point a, Point b) {
@@ -23,7 +24,7 @@ void Rasterizer::AddLine(Point a, Point b) {
     b.x = std::clamp(b.x, -lim, lim);
     a.y = std::clamp(a.y, -lim, lim);
     b.y = std::clamp(b.y, -lim, lim);
-    if (lines_.empty()) {
+    if (count_ == 0) {
         minX_ = maxX_ = a.x;
         minY_ = maxY_ = a.y;
     }
@@ -31,7 +32,8 @@ void Rasterizer::AddLine(Point a, Point b) {
     maxX_ = std::max({maxX_, a.x, b.x});
     minY_ = std::min({minY_, a.y, b.y});
     maxY_ = std::max({maxY_, a.y, b.y});
-    lines_.push_back({a.x, a.y, b.x, b.y});
+    *Room(1) = {a.x, a.y, b.x, b.y};
+    ++count_;
 }
 
 void Rasterizer::AddQuad(Point a, Point c, Point b) {
@@ -39,30 +41,118 @@ void Rasterizer::AddQuad(Point a, Point c, Point b) {
     float dd = std::sqrt(ddx * ddx + ddy * ddy);
     int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * 0.2f))));
     n = std::clamp(n, 1, 64);
-    Point prev = a;
+    auto at = [&](int i) {
+        float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
+        return i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
+    };
     // the curve stays within the triangle of its points: when they are finite and well within
     // the range AddLine clamps to, its lines need neither check (curves are most lines)
     const float safe = 0.9e6f;
     auto near = [safe](Point q) { return std::fabs(q.x) < safe && std::fabs(q.y) < safe; };
-    const bool checked = near(a) && near(c) && near(b);
-    for (int i = 1; i <= n; ++i) {
-        float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
-        Point p = i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
-        if (!checked) {
+    if (!(near(a) && near(c) && near(b))) {
+        Point prev = a;
+        for (int i = 1; i <= n; ++i) {
+            const Point p = at(i);
             AddLine(prev, p);
-        } else if (prev.y != p.y) {
-            if (lines_.empty()) {
-                minX_ = maxX_ = prev.x;
-                minY_ = maxY_ = prev.y;
-            }
-            minX_ = std::min(minX_, std::min(prev.x, p.x));
-            maxX_ = std::max(maxX_, std::max(prev.x, p.x));
-            minY_ = std::min(minY_, std::min(prev.y, p.y));
-            maxY_ = std::max(maxY_, std::max(prev.y, p.y));
-            lines_.push_back({prev.x, prev.y, p.x, p.y});
+            prev = p;
         }
-        prev = p;
+        return;
     }
+    // points 0 ... n, four at a time where SSE2 is (lane by lane the same operations as at())
+    float px[64 + 4], py[64 + 4];
+    px[0] = a.x;
+    py[0] = a.y;
+    int i = 1;
+#if defined(__SSE2__)
+    {
+        const __m128 fn = _mm_set1_ps(static_cast<float>(n)), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+        const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y);
+        const __m128 bx = _mm_set1_ps(b.x), by = _mm_set1_ps(b.y);
+        for (; i < n; i += 4) {
+            const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), fn), u = _mm_sub_ps(one, t);
+            const __m128 uu = _mm_mul_ps(u, u), ut = _mm_mul_ps(_mm_mul_ps(two, u), t), tt = _mm_mul_ps(t, t);
+            _mm_storeu_ps(px + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(uu, ax), _mm_mul_ps(ut, cx)), _mm_mul_ps(tt, bx)));
+            _mm_storeu_ps(py + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(uu, ay), _mm_mul_ps(ut, cy)), _mm_mul_ps(tt, by)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const Point p = at(i);
+        px[i] = p.x;
+        py[i] = p.y;
+    }
+    px[n] = b.x;
+    py[n] = b.y;
+    // lines k = 1 ... n from point k - 1 to point k, horizontal ones left out
+    Line* const first = Room(static_cast<std::size_t>(n));
+    Line* out = first;
+    const float inf = std::numeric_limits<float>::infinity();
+    float lox = inf, hix = -inf, loy = inf, hiy = -inf;
+    int k = 1;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128 lx = _mm_set1_ps(inf), hx = _mm_set1_ps(-inf), ly = lx, hy = hx;
+        // four lines from k on into out; false (nothing done) when one of them is horizontal
+        auto four = [&](int from, Line* to) {
+            __m128 x0 = _mm_loadu_ps(px + from - 1), y0 = _mm_loadu_ps(py + from - 1);
+            __m128 x1 = _mm_loadu_ps(px + from), y1 = _mm_loadu_ps(py + from);
+            if (_mm_movemask_ps(_mm_cmpeq_ps(y0, y1))) return false;
+            lx = _mm_min_ps(lx, _mm_min_ps(x0, x1));
+            hx = _mm_max_ps(hx, _mm_max_ps(x0, x1));
+            ly = _mm_min_ps(ly, _mm_min_ps(y0, y1));
+            hy = _mm_max_ps(hy, _mm_max_ps(y0, y1));
+            _MM_TRANSPOSE4_PS(x0, y0, x1, y1);
+            _mm_storeu_ps(&to[0].x0, x0);
+            _mm_storeu_ps(&to[1].x0, y0);
+            _mm_storeu_ps(&to[2].x0, x1);
+            _mm_storeu_ps(&to[3].x0, y1);
+            return true;
+        };
+        while (k + 3 <= n && four(k, out)) {
+            k += 4;
+            out += 4;
+        }
+        // the last one to three along with the lines before them, unless one was horizontal
+        if (k <= n && k + 3 > n && four(n - 3, first + (n - 4))) {
+            out = first + n;
+            k = n + 1;
+        }
+        auto low = [](__m128 v) {
+            v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_min_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        auto high = [](__m128 v) {
+            v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        lox = low(lx);
+        hix = high(hx);
+        loy = low(ly);
+        hiy = high(hy);
+    }
+#endif
+    for (; k <= n; ++k) {
+        const float x0 = px[k - 1], y0 = py[k - 1], x1 = px[k], y1 = py[k];
+        if (y0 == y1) continue;
+        lox = std::min(lox, std::min(x0, x1));
+        hix = std::max(hix, std::max(x0, x1));
+        loy = std::min(loy, std::min(y0, y1));
+        hiy = std::max(hiy, std::max(y0, y1));
+        *out++ = {x0, y0, x1, y1};
+    }
+    if (out == first) return;
+    if (count_ == 0) {
+        minX_ = lox;
+        maxX_ = hix;
+        minY_ = loy;
+        maxY_ = hiy;
+    } else {
+        minX_ = std::min(minX_, lox);
+        maxX_ = std::max(maxX_, hix);
+        minY_ = std::min(minY_, loy);
+        maxY_ = std::max(maxY_, hiy);
+    }
+    count_ += static_cast<std::size_t>(out - first);
 }
 
 void Rasterizer::Accumulate(const Line& l) {
@@ -116,14 +206,18 @@ void Rasterizer::AddToRow(float* acc, int w, float xa, float xb, float d, int& f
     }
     const float s = d / (xb - xa);
     float x = xa;
+    // cell i as it will be once the part before it added its share, kept in a register:
+    // no store and reload from one cell to the next
+    float cur = acc[ia];
     for (int i = ia; i <= ib; ++i) {
         float xe = std::min(xb, static_cast<float>(i + 1));
         float dd = (xe - x) * s;
         float f = (x + xe) * 0.5f - static_cast<float>(i);
-        acc[i] += dd * (1 - f);
-        acc[i + 1] += dd * f;
+        acc[i] = cur + dd * (1 - f);
+        cur = acc[i + 1] + dd * f;
         x = xe;
     }
+    acc[ib + 1] = cur;
     first = ia;
     last = ib + 1;
 }

@@ -73,7 +73,13 @@ bool wideLoops = cpuWide;
 
 // Byte shuffles across whole 64-byte registers: a ramp looked up from registers instead
 // of gathered from memory.
+// The wider set has fused multiply-adds: never contracted, for the same pixels.
+#if defined(__clang__)
+// contracts only within one expression
+#define WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#else
 #define WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), optimize("fp-contract=off")))
+#endif
 bool CpuHasWide512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
@@ -243,7 +249,10 @@ WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, flo
 
 // the compiler's own wide intrinsics read a deliberately undefined value
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#pragma GCC diagnostic ignored "-Wuninitialized"
 WIDE512 inline __m512i Load64(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
 
 // one plane of 256 bytes at the byte indices b; upper: the indices from 128 on
@@ -255,7 +264,7 @@ WIDE512 inline __m512i Plane(const std::uint8_t* plane, __m512i b, __mmask64 upp
 }
 
 // pixels [0, min(n, 16)) of out
-WIDE512 inline void Store16(std::uint32_t* out, __m512i v, int n) {
+WIDE512 inline void StoreUpTo16(std::uint32_t* out, __m512i v, int n) {
     if (n >= 16) return _mm512_storeu_si512(out, v);
     _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << n) - 1), v);
 }
@@ -268,10 +277,10 @@ WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_
     const __m512i red = Plane(planes + 512, b, upper), alpha = Plane(planes + 768, b, upper);
     const __m512i bgLo = _mm512_unpacklo_epi8(blue, green), bgHi = _mm512_unpackhi_epi8(blue, green);
     const __m512i raLo = _mm512_unpacklo_epi8(red, alpha), raHi = _mm512_unpackhi_epi8(red, alpha);
-    Store16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
-    if (n > 16) Store16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
-    if (n > 32) Store16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
-    if (n > 48) Store16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
+    StoreUpTo16(out, _mm512_unpacklo_epi16(bgLo, raLo), n);
+    if (n > 16) StoreUpTo16(out + 16, _mm512_unpackhi_epi16(bgLo, raLo), n - 16);
+    if (n > 32) StoreUpTo16(out + 32, _mm512_unpacklo_epi16(bgHi, raHi), n - 32);
+    if (n > 48) StoreUpTo16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
 }
 
 // RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
@@ -296,6 +305,64 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
         Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
     }
 }
+
+// LinearFixed8 from the ramp's byte planes, 64 pixels a step
+WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
+    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(df), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(df), 4);
+    for (int i = 0; i < len; i += 64) {
+        // lanes past the end may leave the ramp: they are not stored
+        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(f0 + i * df), lanes), v1 = _mm512_add_epi32(v0, step);
+        const __m512i v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
+        const __m512i q01 = _mm512_packus_epi32(_mm512_srli_epi32(v0, 20), _mm512_srli_epi32(v1, 20));
+        const __m512i q23 = _mm512_packus_epi32(_mm512_srli_epi32(v2, 20), _mm512_srli_epi32(v3, 20));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// LinearClamped8 from the ramp's byte planes, 64 pixels a step: LinearAt8 lane by lane
+WIDE512 inline __m512i LinearAt16(__m512 b0, __m512 db, int i) {
+    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 v = _mm512_add_ps(b0, _mm512_mul_ps(db, fi));
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
+}
+WIDE512 void LinearClamped64(const std::uint8_t* planes, float b0, float db, int len, std::uint32_t* out) {
+    const __m512 base = _mm512_set1_ps(b0), step = _mm512_set1_ps(db);
+    for (int i = 0; i < len; i += 64) {
+        const __m512i q01 = _mm512_packus_epi32(LinearAt16(base, step, i), LinearAt16(base, step, i + 16));
+        const __m512i q23 = _mm512_packus_epi32(LinearAt16(base, step, i + 32), LinearAt16(base, step, i + 48));
+        Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
+    }
+}
+
+// Over8 for sixteen pixels
+WIDE512 inline __m512i Over16(__m512i fv, __m512i blo, __m512i bhi) {
+    const __m512i inv = _mm512_xor_si512(fv, _mm512_set1_epi32(-1));
+    const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m512i spreadHi = _mm512_broadcast_i32x4(_mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m512i k128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(blo, _mm512_shuffle_epi8(inv, spreadLo)), k128);
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(bhi, _mm512_shuffle_epi8(inv, spreadHi)), k128);
+    lo = _mm512_mulhi_epu16(lo, k257);
+    hi = _mm512_mulhi_epu16(hi, k257);
+    return _mm512_adds_epu8(fv, _mm512_packus_epi16(lo, hi));
+}
+
+WIDE512 inline __m512i Load16(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+WIDE512 inline void Store16(std::uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+WIDE512 inline __m512i OverPixels16(const std::uint32_t* front, const std::uint32_t* back) {
+    const __m512i bv = Load16(back), zero = _mm512_setzero_si512();
+    return Over16(Load16(front), _mm512_unpacklo_epi8(bv, zero), _mm512_unpackhi_epi8(bv, zero));
+}
+
+// OverInto for len >= 16
+WIDE512 void OverInto16(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
+    const __m512i last = OverPixels16(front + len - 16, back + len - 16);
+    for (int i = 0; i + 16 <= len; i += 16) Store16(out + i, OverPixels16(front + i, back + i));
+    Store16(out + len - 16, last);
+}
+
 #pragma GCC diagnostic pop
 #endif
 
@@ -303,6 +370,7 @@ WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float a
 // out may be front or back.
 void OverInto(std::uint32_t* out, const std::uint32_t* front, const std::uint32_t* back, int len) {
 #if defined(RASTER_WIDE)
+    if (wide512 && len >= 16) return OverInto16(out, front, back, len);
     if (wideLoops && len >= 8) return OverInto8(out, front, back, len);
 #endif
 #if defined(__SSE2__)
@@ -496,6 +564,7 @@ struct GradientSrc {
                     constexpr float kOne = 1 << 20;
                     const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
 #if defined(RASTER_WIDE)
+                    if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, df, len, out);
                     if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
 #endif
                     auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
@@ -507,6 +576,7 @@ struct GradientSrc {
                     return;
                 }
 #if defined(RASTER_WIDE)
+                if (wide512 && len >= 8) return LinearClamped64(reinterpret_cast<const std::uint8_t*>(lut + 256), b0, db, len, out);
                 if (wideLoops && len >= 8) return LinearClamped8(lut, b0, db, len, out);
 #endif
                 {
@@ -1099,7 +1169,8 @@ void Renderer::Begin(Surface target) {
     building_mask_.reset();
     building_ = 0;
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     groups_ = 0;
     background_ = paintedOnce_ = false;
@@ -1176,11 +1247,52 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         c.mask = masks_.back()->a.data();
         c.opaque = false;
     }
-    c.lineBegin = static_cast<std::uint32_t>(lines_.size());
-    lines_.insert(lines_.end(), ras_.Lines().begin(), ras_.Lines().end());
-    c.lineEnd = static_cast<std::uint32_t>(lines_.size());
+    // its edges now, while the lines are still in cache
+    AddEdges(commands_.size());
     ras_.Reset(target_.width, target_.height);
     commands_.push_back(c);
+}
+
+void Renderer::AddEdges(std::size_t i) {
+    const float fh = static_cast<float>(target_.height);
+    if (scan_.size() <= i) scan_.resize(i + 1);
+    ScanState& st = scan_[i];
+    st.active.clear();
+    st.next = static_cast<std::uint32_t>(chains_.size());
+    float bottom = 0;
+    std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
+    // the edges since `chain` as one chain, top first
+    auto close = [&](float dir) {
+        const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
+        if (chain == end) return;
+        if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
+        chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
+        chain = end;
+    };
+    const Line* prev = nullptr;
+    float prevDir = 0;
+    for (const Line& l : ras_.Lines()) {
+        ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
+        if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
+            close(prevDir);
+            prev = nullptr;
+            continue;
+        }
+        // a chain goes on while the outline does, in the same direction
+        if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
+        e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+        bottom = std::max(bottom, e.y1);
+        edges_.push_back(e);
+        prev = &l;
+        prevDir = e.dir;
+    }
+    close(prevDir);
+    st.end = static_cast<std::uint32_t>(chains_.size());
+    st.row0 = st.row1 = 0;
+    if (st.next == st.end) return;
+    std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
+    st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
+    st.row1 = std::min(target_.height, static_cast<int>(std::ceil(bottom)));
 }
 
 namespace {
@@ -1284,7 +1396,6 @@ inline Three4 ThreeCells4(const Steep4& s) {
 // False when they spread wider or are more than four.
 inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float top, float fw, float* c, int& first, int& width) {
     const float bottom = top + 1.0f;
-    if (avail > 4 && e[4].y0 < bottom) return false;
     // a chain's edges follow one another down: those in the row come first; the lanes past
     // the chain's end repeat its last edge and, as those below the row, add nothing
     const int last = static_cast<int>(std::min<std::uint32_t>(avail, 4)) - 1;
@@ -1306,6 +1417,8 @@ inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
     const __m128 xb = Pick(_mm_cmpge_ps(yb, y1), x1, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(yb, y0), dxdy)));
     const Steep4 s = SteepCells4(xa, xb, _mm_mul_ps(_mm_sub_ps(yb, ya), dir), _mm_set1_ps(fw));
     if ((_mm_movemask_ps(s.fits) | (~_mm_movemask_ps(in) & 15)) != 15) return false;
+    // a fifth edge in the row starts where the fourth ends
+    if (avail > 4 && _mm_movemask_ps(_mm_cmplt_ps(y1, b)) & 8) return false;
     // the first cells of the parts, those outside the row as the first part's: lowest and highest
     const __m128 fa = Pick(in, _mm_cvtepi32_ps(s.ia), _mm_cvtepi32_ps(_mm_shuffle_epi32(s.ia, 0)));
     __m128 lo = _mm_min_ps(fa, _mm_shuffle_ps(fa, fa, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -1399,13 +1512,14 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     st.band = y0;
     st.slots = static_cast<std::uint32_t>(slots);
     st.base = static_cast<std::uint32_t>(bandUsed_);
-    bandUsed_ += slots * static_cast<std::size_t>(rows);
+    // three rows to spare: the four-row step writes rows past its last unasked
+    bandUsed_ += slots * static_cast<std::size_t>(rows + 3);
     if (band_.size() < bandUsed_) band_.resize(bandUsed_ + bandUsed_ / 2);  // grows, never cleared
     const float fw = static_cast<float>(W);
     // locals: the stores into the chain rows could otherwise alias them
     ChainRow* const out = band_.data() + st.base;
     const ScanEdge* const edges = edges_.data();
-    std::uint32_t count[kBandRows] = {};
+    std::uint32_t count[kBandRows + 3] = {};
     std::uint8_t wide[kBandRows] = {};
     for (ScanChain& ch : st.active) {
         // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
@@ -1438,8 +1552,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
                     const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
                     __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
-                    alignas(16) int first[4], width[4] = {3, 3, 3, 3};
-                    _mm_store_si128(reinterpret_cast<__m128i*>(first), st4.ia);
+                    __m128i width = _mm_set1_epi32(3);
                     int threes = 0;
                     if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
                         // rows across three cells as ThreeCells, wider ones as the line itself
@@ -1450,22 +1563,24 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
                         c3 = _mm_and_ps(t4.on, t4.s3);
                         const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
-                        const __m128i wd = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(_mm_set1_epi32(3), _mm_castps_si128(t4.on))),
-                                                        _mm_andnot_si128(_mm_castps_si128(keep), span));
-                        _mm_store_si128(reinterpret_cast<__m128i*>(width), wd);
+                        width = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(width, _mm_castps_si128(t4.on))),
+                                             _mm_andnot_si128(_mm_castps_si128(keep), span));
                         threes = _mm_movemask_ps(t4.on);
                     }
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
-                    for (int t = 0; t < cnt; ++t) {
+                    const __m128i fw01 = _mm_unpacklo_epi32(st4.ia, width), fw23 = _mm_unpackhi_epi32(st4.ia, width);
+                    const __m128i fws[4] = {fw01, _mm_srli_si128(fw01, 8), fw23, _mm_srli_si128(fw23, 8)};
+                    // all four rows written, those past cnt in slots not counted: no branch on cnt
+                    for (int t = 0; t < 4; ++t) {
                         const int k = r + t - y0;
-                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-                        w.first = first[t];
-                        w.width = width[t];
-                        w.sums = (threes >> t) & 1;
+                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]];
                         _mm_storeu_ps(w.c, out4[t]);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
                         w.edge = j;
                         w.end = end;
+                        w.sums = (threes >> t) & 1;
+                        count[k] += t < cnt ? 1u : 0u;
                     }
                     alignas(16) float xs[4];
                     _mm_store_ps(xs, xb);
@@ -1799,53 +1914,9 @@ void Renderer::FinishRow(int y, const RowState& rs) {
 void Renderer::DrawRows() {
     const int W = target_.width, H = target_.height;
     const std::size_t n = commands_.size();
-    const float fh = static_cast<float>(H);
-    // each command's edges, top end first, in chains sorted by their tops
-    edges_.clear();
-    chains_.clear();
     starts_.clear();
-    if (scan_.size() < n) scan_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Command& c = commands_[i];
-        ScanState& st = scan_[i];
-        st.active.clear();
-        st.next = static_cast<std::uint32_t>(chains_.size());
-        float bottom = 0;
-        std::uint32_t chain = static_cast<std::uint32_t>(edges_.size());
-        // the edges since `chain` as one chain, top first
-        auto close = [&](float dir) {
-            const std::uint32_t end = static_cast<std::uint32_t>(edges_.size());
-            if (chain == end) return;
-            if (dir < 0) std::reverse(edges_.begin() + chain, edges_.end());
-            chains_.push_back({chain, end, edges_[chain].y0, edges_[end - 1].y1});
-            chain = end;
-        };
-        const Line* prev = nullptr;
-        float prevDir = 0;
-        for (std::uint32_t k = c.lineBegin; k < c.lineEnd; ++k) {
-            const Line& l = lines_[k];
-            ScanEdge e = l.y0 < l.y1 ? ScanEdge{l.x0, l.y0, l.x1, l.y1, 0, 1} : ScanEdge{l.x1, l.y1, l.x0, l.y0, 0, -1};
-            if (!(e.y0 < e.y1) || e.y1 <= 0.0f || e.y0 >= fh) {
-                close(prevDir);
-                prev = nullptr;
-                continue;
-            }
-            // a chain goes on while the outline does, in the same direction
-            if (!prev || e.dir != prevDir || l.x0 != prev->x1 || l.y0 != prev->y1) close(prevDir);
-            e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-            bottom = std::max(bottom, e.y1);
-            edges_.push_back(e);
-            prev = &l;
-            prevDir = e.dir;
-        }
-        close(prevDir);
-        st.end = static_cast<std::uint32_t>(chains_.size());
-        if (st.next == st.end) continue;
-        std::sort(chains_.begin() + st.next, chains_.begin() + st.end, [](const ScanChain& a, const ScanChain& b) { return a.y0 < b.y0; });
-        st.row0 = std::max(0, static_cast<int>(std::floor(chains_[st.next].y0)));
-        st.row1 = std::min(H, static_cast<int>(std::ceil(bottom)));
-        if (st.row0 < st.row1) starts_.push_back(static_cast<std::uint32_t>(i));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (scan_[i].row0 < scan_[i].row1) starts_.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) { return scan_[a].row0 < scan_[b].row0; });
 
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
@@ -1937,7 +2008,8 @@ void Renderer::Flush() {
         paintedOnce_ = true;
     }
     commands_.clear();
-    lines_.clear();
+    edges_.clear();
+    chains_.clear();
     luts_.clear();
     for (auto& m : retired_) pool_.push_back(std::move(m));
     retired_.clear();

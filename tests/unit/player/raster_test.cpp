@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,75 @@ TEST(Raster, CircleAreaFromCurves) {
     double covered = 0;
     for (std::uint32_t p : fr.pixels) covered += (255 - G(p)) / 255.0;
     EXPECT_NEAR(covered, 3.14159265 * 30 * 30, 0.01 * 3.14159265 * 30 * 30);
+}
+
+TEST(Raster, CurvesFlattenIntoJoinedLines) {
+    // from the curve's start to its end, each line where the one before it ended (horizontal
+    // ones are left out), inside the curve's triangle; the bounds are those of the lines, and of
+    // a line added before the curve
+    struct Case {
+        const char* name;
+        raster::Point a, c, b;
+        bool flatParts;  // horizontal lines left out: x may jump between lines
+    };
+    const Case cases[] = {
+        {"three lines", {10, 10}, {11, 12}, {12, 10}, false},
+        {"four lines", {0, 0}, {5, 5}, {10, 0}, false},
+        {"six lines", {0, 0}, {12, 12}, {24, 0}, false},
+        {"nine lines, upwards", {60, 50}, {30, 20}, {0, 45}, false},
+        {"nine lines, the top one flat", {60, 50}, {30, 20}, {0, 50}, true},
+        {"the most lines", {0, 0}, {2000, 3000}, {4000, 0}, false},
+        {"flat", {0, 50}, {400, 50}, {10, 50}, true},
+        {"flat but for rounding", {0, 4096}, {2000, 4096.01f}, {10, 4096}, true},
+        {"far away", {0.95e6f, 0}, {0.96e6f, 30}, {0.97e6f, 0}, false},
+    };
+    for (const Case& c : cases)
+        for (bool after : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (after ? ", after a line" : ""));
+            raster::Rasterizer r;
+            r.Reset(100, 100);
+            if (after) r.AddLine({-3, -2}, {-1, 7});
+            r.AddQuad(c.a, c.c, c.b);
+            const auto all = r.Lines();
+            const std::vector<raster::Line> lines(all.begin() + (after ? 1 : 0), all.end());
+            if (c.a.y == c.c.y && c.c.y == c.b.y) {
+                EXPECT_TRUE(lines.empty());
+            } else {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.front().y0, c.a.y);
+                EXPECT_EQ(lines.back().y1, c.b.y);
+                if (!c.flatParts) {
+                    EXPECT_EQ(lines.front().x0, c.a.x);
+                    EXPECT_EQ(lines.back().x1, c.b.x);
+                }
+            }
+            const float slack = 1e-6f * std::max({std::fabs(c.a.x), std::fabs(c.c.x), std::fabs(c.b.x)}) + 1e-3f;
+            auto inside = [&](float v, float p, float q, float s) {
+                return v >= std::min({p, q, s}) - slack && v <= std::max({p, q, s}) + slack;
+            };
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const raster::Line& l = lines[k];
+                EXPECT_NE(l.y0, l.y1) << k;
+                EXPECT_TRUE(inside(l.x0, c.a.x, c.c.x, c.b.x) && inside(l.x1, c.a.x, c.c.x, c.b.x)) << k;
+                EXPECT_TRUE(inside(l.y0, c.a.y, c.c.y, c.b.y) && inside(l.y1, c.a.y, c.c.y, c.b.y)) << k;
+                if (k == 0) continue;
+                EXPECT_EQ(lines[k - 1].y1, l.y0) << k;
+                if (!c.flatParts) {
+                    EXPECT_EQ(lines[k - 1].x1, l.x0) << k;
+                }
+            }
+            if (all.empty()) continue;
+            raster::Bounds want{all[0].x0, all[0].y0, all[0].x0, all[0].y0};
+            for (const raster::Line& l : all) {
+                want = {std::min({want.minX, l.x0, l.x1}), std::min({want.minY, l.y0, l.y1}),
+                        std::max({want.maxX, l.x0, l.x1}), std::max({want.maxY, l.y0, l.y1})};
+            }
+            const raster::Bounds got = r.LineBounds();
+            EXPECT_EQ(got.minX, want.minX);
+            EXPECT_EQ(got.minY, want.minY);
+            EXPECT_EQ(got.maxX, want.maxX);
+            EXPECT_EQ(got.maxY, want.maxY);
+        }
 }
 
 TEST(Raster, SlantedEdgesCoverTheirExactArea) {
