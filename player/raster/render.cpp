@@ -1535,9 +1535,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     const ScanEdge* const edges = edges_.data();
     std::uint32_t count[kBandRows + 3] = {};
     std::uint8_t wide[kBandRows] = {};
-    for (std::uint32_t slot = 0; slot < slots; ++slot) {
-        ScanChain& ch = st.active[slot];
-        ch.start = ch.edge;
+    for (ScanChain& ch : st.active) {
         // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
         int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
         const int below = static_cast<int>(ch.y1);
@@ -1593,7 +1591,8 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]];
                         _mm_storeu_ps(w.c, out4[t]);
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
-                        w.chain = slot;
+                        w.edge = j;
+                        w.end = end;
                         w.sums = (threes >> t) & 1;
                         count[k] += t < cnt ? 1u : 0u;
                     }
@@ -1607,7 +1606,8 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const float xb = bottom >= e.y1 ? e.x1 : e.x0 + (bottom - e.y0) * e.dxdy;
                     const int k = r - y0;
                     ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-                    w.chain = slot;
+                    w.edge = j;
+                    w.end = end;
                     w.width = 3;
                     w.c[3] = 0.0f;
                     w.sums = false;
@@ -1635,7 +1635,8 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             const float bottom = top + 1.0f;
             const int k = r - y0;
             ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
-            w.chain = slot;
+            w.edge = j;
+            w.end = end;
             w.sums = false;
             ++r;
 #if defined(__SSE2__)
@@ -1748,17 +1749,13 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     const float top = static_cast<float>(y), bottom = top + 1.0f;
     segs_.clear();
     float lo = 3.0e38f, hi = -3.0e38f;
-    for (int q = 0; q < n; ++q) {
-        const ScanChain& ch = st.active[rw[q].chain];
-        std::uint32_t j = ch.start;
-        while (edges_[j].y1 <= top) ++j;
-        for (; j < ch.end && edges_[j].y0 < bottom; ++j) {
+    for (int q = 0; q < n; ++q)
+        for (std::uint32_t j = rw[q].edge; j < rw[q].end && edges_[j].y0 < bottom; ++j) {
             const RowSeg s = SegOf(edges_[j], top, bottom);
             segs_.push_back(s);
             lo = std::min(lo, std::min(s.xa, s.xb));
             hi = std::max(hi, std::max(s.xa, s.xb));
         }
-    }
     const float fw = static_cast<float>(W);
     // its coverage lies within the pixels of its edges
     const int x0 = lo > 0.0f ? static_cast<int>(std::min(lo, fw)) : 0;
