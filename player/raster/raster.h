@@ -285,7 +285,7 @@ public:
         Spread spread = Spread::Pad;
         int group = 0;  // fills of one shape layer share a group (> 0): summed, then drawn
         std::uint32_t color = 0;  // solid, premultiplied
-        std::uint32_t lut = 0;    // gradients: offset into luts_
+        const std::uint32_t* lut = nullptr;  // gradients: a Ramp's lut, kept until the command is drawn
         float focal = 0;
         Matrix inv;  // pixels to paint space
         const Image* image = nullptr;
@@ -356,13 +356,19 @@ private:
         // for the wide lookups
         std::uint32_t lut[512];
         bool opaque;
+        std::uint32_t batch = 0;  // the last batch of commands that draws from it
     };
     std::unordered_map<const Paint*, Ramp> ramps_;
     const Ramp& RampFor(const Paint& paint, const ColorTransform& cx);
 
     // recorded since Begin or the last flush
     std::vector<Command> commands_;
-    std::vector<std::uint32_t> luts_;  // a ramp's lut per gradient command
+    // ramps the batch's commands need besides those in ramps_ (one paint under two colour
+    // transforms, or too many paints); sparesUsed_ of them are in use
+    std::vector<std::unique_ptr<Ramp>> spares_;
+    std::size_t sparesUsed_ = 0;
+    std::uint32_t batch_ = 1;  // the commands recorded since the last flush
+    void NextBatch();
     int groups_ = 0;
     bool background_ = false, paintedOnce_ = false;
     std::uint32_t backgroundColor_ = 0;

@@ -719,14 +719,14 @@ struct BitmapSrc {
     }
 };
 
-// calls f with command c's paint as a source; luts: the gradient tables of the frame
+// calls f with command c's paint as a source
 template <class F>
-void WithSource(const Renderer::Command& c, const std::uint32_t* luts, F&& f) {
+void WithSource(const Renderer::Command& c, F&& f) {
     switch (c.kind) {
     case Paint::Kind::Solid: f(SolidSrc{c.color}); break;
     case Paint::Kind::Linear:
     case Paint::Kind::Radial:
-    case Paint::Kind::Focal: f(GradientSrc{luts + c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}); break;
+    case Paint::Kind::Focal: f(GradientSrc{c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}); break;
     case Paint::Kind::Bitmap: f(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}); break;
     }
 }
@@ -1148,16 +1148,32 @@ const Renderer::Ramp& Renderer::RampFor(const Paint& paint, const ColorTransform
         return true;
     };
     auto it = ramps_.find(&paint);
-    if (it != ramps_.end() && same(it->second)) return it->second;
-    if (it == ramps_.end()) {
-        if (ramps_.size() >= 4096) ramps_.clear();  // movies that make new paints all the time
-        it = ramps_.emplace(&paint, Ramp{}).first;
+    if (it != ramps_.end() && same(it->second)) {
+        it->second.batch = batch_;
+        return it->second;
     }
-    Ramp& r = it->second;
-    r.stops = paint.stops;
-    r.cx = cx;
-    BuildLut(r.lut, paint.stops, cx, r.opaque);
-    return r;
+    Ramp* r = nullptr;
+    if (it != ramps_.end()) {
+        if (it->second.batch != batch_) r = &it->second;
+    } else if (ramps_.size() < 4096) {  // else a movie that makes new paints all the time
+        r = &ramps_.emplace(&paint, Ramp{}).first->second;
+    }
+    if (!r) {
+        // commands recorded already draw from the one in ramps_: this one lasts for the batch
+        if (sparesUsed_ == spares_.size()) spares_.push_back(std::make_unique<Ramp>());
+        r = spares_[sparesUsed_++].get();
+    }
+    r->stops = paint.stops;
+    r->cx = cx;
+    r->batch = batch_;
+    BuildLut(r->lut, paint.stops, cx, r->opaque);
+    return *r;
+}
+
+void Renderer::NextBatch() {
+    ++batch_;
+    sparesUsed_ = 0;
+    if (ramps_.size() >= 4096) ramps_.clear();
 }
 
 void Renderer::Begin(Surface target) {
@@ -1171,7 +1187,7 @@ void Renderer::Begin(Surface target) {
     commands_.clear();
     edges_.clear();
     chains_.clear();
-    luts_.clear();
+    NextBatch();
     groups_ = 0;
     background_ = paintedOnce_ = false;
     const std::size_t w = static_cast<std::size_t>(std::max(target.width, 0)) + 4;
@@ -1210,8 +1226,7 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         }
         if (building_ > 0) break;
         const Ramp& ramp = RampFor(paint, cx);
-        c.lut = static_cast<std::uint32_t>(luts_.size());
-        luts_.insert(luts_.end(), std::begin(ramp.lut), std::end(ramp.lut));
+        c.lut = ramp.lut;
         c.opaque = ramp.opaque;
         c.inv = (toPixels * paint.matrix).Inverse();
         c.spread = paint.spread;
@@ -1240,7 +1255,6 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
     const Bounds& b = c.bounds;
     if (!(b.maxX > 0 && b.maxY > 0 && b.minX < static_cast<float>(target_.width) && b.minY < static_cast<float>(target_.height))) {
         ras_.Reset(target_.width, target_.height);
-        if (c.kind != Paint::Kind::Solid && c.kind != Paint::Kind::Bitmap) luts_.resize(c.lut);
         return;
     }
     if (!masks_.empty()) {
@@ -1937,7 +1951,7 @@ void Renderer::DrawRows() {
     // paints command i's spans of row y under the row or into the layer
     auto paint = [&](std::uint32_t i, const RowState& rs, int y, std::uint32_t* l) {
         const Command& c = commands_[i];
-        WithSource(c, luts_.data(), [&](const auto& src) {
+        WithSource(c, [&](const auto& src) {
             PaintSpans(src, rs, y, spans_.data(), spans_.size(), cov_.data(), c.mask, covTmp_.data(), l, lo, hi);
         });
     };
@@ -1971,7 +1985,7 @@ void Renderer::DrawRows() {
                 bandUsed_ = 0;
                 const std::uint32_t i = live_[k];
                 ScanBand(i, y0, y1);
-                WithSource(c, luts_.data(), [&](const auto& src) { PaintBand(src, i, y0, y1, rows); });
+                WithSource(c, [&](const auto& src) { PaintBand(src, i, y0, y1, rows); });
                 ++k;
                 continue;
             }
@@ -2010,7 +2024,7 @@ void Renderer::Flush() {
     commands_.clear();
     edges_.clear();
     chains_.clear();
-    luts_.clear();
+    NextBatch();
     for (auto& m : retired_) pool_.push_back(std::move(m));
     retired_.clear();
 }

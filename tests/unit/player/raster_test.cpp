@@ -448,6 +448,50 @@ void PlaceMasked(swfgen::MovieWriter& m) {
     m.Place(masked);
 }
 
+TEST(Raster, OneGradientUnderSeveralColourTransformsInAFrame) {
+    // the same gradient placed four times, the middle two turned one colour each: each keeps
+    // its own colours
+    const swf::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    ShapeBuilder s(4);
+    swf::Matrix m;
+    m.a = m.d = 20.0f * px / 16384.0f;
+    m.tx = m.ty = 20 * px;
+    s.Rectangle(0, 0, 40 * px, 40 * px, s.GradientFill(swf::FillType::Linear, m, {{0, red}, {255, blue}}));
+    const std::uint32_t flat[] = {0, 0xFF00FF00u, 0xFFFF00FFu, 0};  // 0: not transformed
+    Bytes movie = fixtures::OneShape(ShapeBuilder(3), 160, 40, [&](swfgen::MovieWriter& mw) {
+        mw.Shape(2, s);
+        for (int i = 0; i < 4; ++i) {
+            swfgen::Place p;
+            p.depth = static_cast<std::uint16_t>(2 + i);
+            p.character = 2;
+            swf::Matrix at;
+            at.tx = static_cast<float>(40 * i * px);
+            p.matrix = at;
+            if (flat[i]) {
+                swf::ColorTransform cx;
+                for (int k = 0; k < 3; ++k) {
+                    cx.mult[k] = 0;
+                    cx.add[k] = static_cast<std::int16_t>((flat[i] >> (16 - 8 * k)) & 0xFF);
+                }
+                p.cxform = cx;
+            }
+            mw.Place(p);
+        }
+    });
+    raster::Frame fr = fixtures::RenderFirst(movie, 160, 40);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t left = fr.At(40 * i + 2, 20), right = fr.At(40 * i + 37, 20);
+        if (flat[i]) {
+            EXPECT_EQ(left, flat[i]) << i;
+            EXPECT_EQ(right, flat[i]) << i;
+        } else {
+            EXPECT_GT(R(left), 200) << i;
+            EXPECT_GT(B(right), 200) << i;
+            EXPECT_EQ(G(left), 0) << i;
+        }
+    }
+}
+
 TEST(Raster, ClipDepthMasksOnlyTheDepthsItCovers) {
     ShapeBuilder mask(3), big(3), over(3);
     mask.Rectangle(0, 0, 10 * px, 10 * px, mask.SolidFill({0, 0, 0, 255}));
