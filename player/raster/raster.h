@@ -383,15 +383,13 @@ private:
         std::uint32_t edge, end;  // edge: the first one not above the row yet
         float y0, y1;
     };
-    // A chain's part of one row: it adds c[0..3] to cells first ... first + 3, of which the
-    // first `width` can change; width 0 when it spreads wider. With `sums`, c[k] is what cells
-    // first ... first + k add together, summed as Rasterizer::Coverage does. edges_[edge, end):
+    // A chain's part of one row: c[k] is what it adds to cells first ... first + k together,
+    // of which the first `width` can change; width 0 when it spreads wider. edges_[edge, end):
     // the chain's edges from that row on.
     struct ChainRow {
         float c[4];
         int first, width;  // adjacent: stored together
         std::uint32_t edge, end;
-        bool sums;
     };
     // the sweep: per command its chains (chains_[next, end), sorted by top) and the ones
     // crossing the band, mostly in x order; row r of the band has count[r] chain rows from

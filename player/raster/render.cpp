@@ -1351,18 +1351,11 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
 }
 
 #if defined(__SSE2__)
-// sum plus c[0], then plus c[1] ... one after the other, or sum plus each of c[0..3] when
-// they are sums already; sum becomes the last
-inline __m128 RunningSums(const float* c, bool sums, float& sum) {
-    if (sums) {
-        const __m128 v = _mm_add_ps(_mm_loadu_ps(c), _mm_set1_ps(sum));
-        sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-        return v;
-    }
-    // built in registers: four stores read back as one would stall
-    const float s0 = sum + c[0], s1 = s0 + c[1], s2 = s1 + c[2], s3 = s2 + c[3];
-    sum = s3;
-    return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set_ss(s0), _mm_set_ss(s2)), _mm_unpacklo_ps(_mm_set_ss(s1), _mm_set_ss(s3)));
+// sum plus each of a chain row's sums c[0..3]; sum becomes the last
+inline __m128 RunningSums(const float* c, float& sum) {
+    const __m128 v = _mm_add_ps(_mm_loadu_ps(c), _mm_set1_ps(sum));
+    sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    return v;
 }
 #endif
 
@@ -1458,7 +1451,10 @@ inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
     __m128 q0 = _mm_and_ps(in, _mm_and_ps(on, s.c0)), q1 = _mm_and_ps(in, Pick(on, s.c1, s.c0));
     __m128 q2 = _mm_and_ps(in, Pick(on, s.c2, s.c1)), q3 = _mm_and_ps(in, _mm_andnot_ps(on, s.c2));
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    _mm_storeu_ps(c, _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3));
+    // what the cells add, then their sums across the four
+    __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3);
+    v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+    _mm_storeu_ps(c, _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8))));
     first = l;
     width = 3 + spread;
     return true;
@@ -1493,16 +1489,16 @@ inline bool ThreeCells(float xa, float xb, float d, int w, float* s, int& first)
 }
 #endif
 
-// cov[0..3] from the running sums from sum over c[0..3], as Rasterizer::ToCoverage; gives
+// cov[0..3] from sum plus a chain row's sums c[0..3], as Rasterizer::ToCoverage; gives
 // cov[3] and the sum after them
-inline int Coverage4(const float* c, bool sums, float& sum, std::uint8_t* cov, bool nonZero) {
+inline int Coverage4(const float* c, float& sum, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
-    const std::uint32_t four = CoverageBytes4(RunningSums(c, sums, sum), nonZero);
+    const std::uint32_t four = CoverageBytes4(RunningSums(c, sum), nonZero);
     std::memcpy(cov, &four, 4);
     return static_cast<int>(four >> 24);
 #else
-    (void)sums;  // never set without SSE2
-    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum += c[k], nonZero);
+    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum + c[k], nonZero);
+    sum += c[3];
     return cov[3];
 #endif
 }
@@ -1645,9 +1641,10 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
                     const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
+                    // the four rows' sums across their cells at once
+                    const __m128 s1 = _mm_add_ps(st4.c0, st4.c1), s2 = _mm_add_ps(s1, st4.c2);
+                    __m128 c0 = st4.c0, c1 = s1, c2 = s2, c3 = s2;
                     __m128i width = _mm_set1_epi32(3);
-                    int threes = 0;
                     if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
                         // rows across three cells as ThreeCells, wider ones as the line itself
                         const Three4 t4 = ThreeCells4(st4);
@@ -1655,11 +1652,10 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         c0 = Pick(st4.fits, c0, Pick(t4.on, t4.s0, xa4));
                         c1 = Pick(st4.fits, c1, Pick(t4.on, t4.s1, xb));
                         c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
-                        c3 = _mm_and_ps(t4.on, t4.s3);
+                        c3 = Pick(st4.fits, c3, _mm_and_ps(t4.on, t4.s3));
                         const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
                         width = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(width, _mm_castps_si128(t4.on))),
                                              _mm_andnot_si128(_mm_castps_si128(keep), span));
-                        threes = _mm_movemask_ps(t4.on);
                     }
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
@@ -1673,7 +1669,6 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
                         w.edge = j;
                         w.end = end;
-                        w.sums = (threes >> t) & 1;
                         count[k] += t < cnt ? 1u : 0u;
                     }
                     alignas(16) float xs[4];
@@ -1689,13 +1684,14 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     w.edge = j;
                     w.end = end;
                     w.width = 3;
-                    w.c[3] = 0.0f;
-                    w.sums = false;
-                    if (!SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
+                    if (SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
+                        w.c[1] += w.c[0];
+                        w.c[2] += w.c[1];
+                        w.c[3] = w.c[2];
+                    } else {
 #if defined(__SSE2__)
                         if (ThreeCells(xa, xb, e.dir, W, w.c, w.first)) {
                             w.width = 4;
-                            w.sums = true;
                             xa = xb;
                             continue;
                         }
@@ -1717,7 +1713,6 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
             w.edge = j;
             w.end = end;
-            w.sums = false;
             ++r;
 #if defined(__SSE2__)
             {
@@ -1762,9 +1757,9 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                 c3 += on ? 0.0f : pc[q][2];
             }
             w.c[0] = c0;
-            w.c[1] = c1;
-            w.c[2] = c2;
-            w.c[3] = c3;
+            w.c[1] = c0 + c1;
+            w.c[2] = w.c[1] + c2;
+            w.c[3] = w.c[2] + c3;
         }
         ch.edge = j;
     }
@@ -1820,7 +1815,7 @@ bool Renderer::ScanRow(std::size_t i, int y) {
                     spans_.push_back({w.first, std::min(e, W), Rasterizer::kPerPixel});
                     continue;
                 }
-                after = Coverage4(w.c, w.sums, sum, cov + w.first, cmd.nonZero);
+                after = Coverage4(w.c, sum, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
@@ -1906,13 +1901,13 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                 if (AllSet(rs.opaque, a / kBlockPx, std::min((b - 1) / kBlockPx + 1, blocks))) continue;
                 float sum = 0;
                 std::uint8_t* cov = cov_.data();
-                const std::uint32_t left = CoverageBytes4(RunningSums(l.c, l.sums, sum), c.nonZero);
+                const std::uint32_t left = CoverageBytes4(RunningSums(l.c, sum), c.nonZero);
                 std::memcpy(cov + a, &left, 4);
                 spans_.clear();
                 spans_.push_back({a, std::min(m0, W), Rasterizer::kPerPixel});
                 if (spans_.back().x1 < m1) spans_.push_back({spans_.back().x1, std::min(m1, W), static_cast<int>(left >> 24)});
                 if (m1 < W) {
-                    const std::uint32_t right = CoverageBytes4(RunningSums(r.c, r.sums, sum), c.nonZero);
+                    const std::uint32_t right = CoverageBytes4(RunningSums(r.c, sum), c.nonZero);
                     std::memcpy(cov + m1, &right, 4);
                     spans_.push_back({m1, std::min(b, W), Rasterizer::kPerPixel});
                 }
@@ -1924,7 +1919,7 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                 const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
                 if (hidden.all) continue;
                 float sum = 0;
-                const __m128 ls = RunningSums(l.c, l.sums, sum), rs4 = RunningSums(r.c, r.sums, sum);
+                const __m128 ls = RunningSums(l.c, sum), rs4 = RunningSums(r.c, sum);
                 std::uint8_t* cov = cov_.data();
                 const std::uint32_t left = CoverageBytes4(ls, c.nonZero);
                 const std::uint32_t right = CoverageBytes4(rs4, c.nonZero);
