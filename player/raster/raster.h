@@ -274,6 +274,7 @@ public:
     // Rows are tracked in blocks of this many pixels: opaque ones are skipped.
     static constexpr int kBlockPx = 16;
     static constexpr int kBandRows = 16;  // rows drawn together, each command through all of them
+    static constexpr int kWideCells = 16;  // the most cells a chain's part of a row keeps as sums
 
     // One fill of recorded lines with its paint, ready to draw.
     struct Command {
@@ -378,15 +379,17 @@ private:
         std::uint32_t edge, end;  // edge: the first one not above the row yet
         float y0, y1;
     };
-    // A chain's part of one row: it adds c[0..3] to cells first ... first + 3, of which the
-    // first `width` can change; width 0 when it spreads wider. With `sums`, c[k] is what cells
-    // first ... first + k add together, summed as Rasterizer::Coverage does. edges_[edge, end):
-    // the chain's edges from that row on.
+    // A chain's part of one row: c[k] is what it adds to cells first ... first + k together,
+    // of which the first `width` can change; width 0 when it spreads wider than kWideCells,
+    // and past 4 its sums are in the WideRow beside it. edges_[edge, end): the chain's edges
+    // from that row on.
     struct ChainRow {
         float c[4];
         int first, width;  // adjacent: stored together
         std::uint32_t edge, end;
-        bool sums;
+    };
+    struct WideRow {
+        float s[kWideCells];
     };
     // the sweep: per command its chains (chains_[next, end), sorted by top) and the ones
     // crossing the band, mostly in x order; row r of the band has count[r] chain rows from
@@ -403,6 +406,7 @@ private:
     std::vector<ScanEdge> edges_;
     std::vector<ScanChain> chains_;
     std::vector<ChainRow> band_;
+    std::vector<WideRow> bandWide_;  // beside band_, read only for its rows wider than four
     std::size_t bandUsed_ = 0;
     std::vector<ScanState> scan_;
     std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first
