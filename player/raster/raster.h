@@ -426,7 +426,8 @@ private:
     std::vector<WideRow> bandWide_;  // beside band_, read only for its rows wider than four
     std::size_t bandUsed_ = 0;
     std::vector<ScanState> scan_;
-    std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first
+    std::vector<std::uint32_t> starts_, live_;  // commands by first band; those on the band, topmost first
+    std::vector<std::uint32_t> bandStarts_;
     std::vector<RowSeg> segs_;
     std::vector<std::pair<int, int>> cellRuns_;
     std::vector<Span> spans_;

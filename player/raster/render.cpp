@@ -2157,10 +2157,16 @@ void Renderer::FinishRow(int y, const RowState& rs) {
 void Renderer::DrawRows() {
     const int W = target_.width, H = target_.height;
     const std::size_t n = commands_.size();
-    starts_.clear();
+    // the commands by the band they start in, counted into place: within a band their order
+    // does not matter, they enter live_ by index
+    const std::size_t bands = static_cast<std::size_t>((H + kBandRows - 1) / kBandRows);
+    bandStarts_.assign(bands + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
-        if (scan_[i].row0 < scan_[i].row1) starts_.push_back(static_cast<std::uint32_t>(i));
-    std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) { return scan_[a].row0 < scan_[b].row0; });
+        if (scan_[i].row0 < scan_[i].row1) ++bandStarts_[static_cast<std::size_t>(scan_[i].row0 / kBandRows) + 1];
+    for (std::size_t b = 1; b <= bands; ++b) bandStarts_[b] += bandStarts_[b - 1];
+    starts_.resize(bandStarts_[bands]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (scan_[i].row0 < scan_[i].row1) starts_[bandStarts_[static_cast<std::size_t>(scan_[i].row0 / kBandRows)]++] = static_cast<std::uint32_t>(i);
 
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
     words_ = (blocks + 63) / 64;
