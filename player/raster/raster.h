@@ -279,6 +279,7 @@ public:
     // One fill of recorded lines with its paint, ready to draw.
     struct Command {
         Bounds bounds;
+        int block0 = 0, block1 = 0;  // the blocks of kBlockPx pixels its rows can reach
         Paint::Kind kind = Paint::Kind::Solid;
         bool nonZero = false;
         bool opaque = false;  // full coverage hides what is under it
@@ -332,6 +333,10 @@ private:
     bool ScanRow(std::size_t i, int y);
     // the chain rows of command i for the band of rows [y0, y1), before its ScanRow calls
     void ScanBand(std::size_t i, int y0, int y1);
+    // true, and command i's sweep moved past the band [y0, y1) as ScanBand would, when every
+    // row of it is final wherever the command could draw there
+    bool SkipBand(std::size_t i, int y0, int y1);
+    bool SkipHidden(std::size_t i, int y0, int y1);  // SkipBand past its first look
     // command i's rows of the band [y0, y1) scanned and painted under rows[0 ..] with src
     template <class Src>
     void PaintBand(const Src& src, std::size_t i, int y0, int y1, const RowState* rows);
@@ -403,6 +408,8 @@ private:
         std::uint32_t count[kBandRows] = {};  // a fill may cross a row many hundred times
         std::uint8_t wide[kBandRows] = {};
     };
+    // drops the chains above the band [y0, y1) and takes in those starting in it
+    void EnterBand(ScanState& st, int y0, int y1);
     std::vector<ScanEdge> edges_;
     std::vector<ScanChain> chains_;
     std::vector<ChainRow> band_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1125,6 +1126,16 @@ void BuildLut(std::uint32_t* lut, const std::vector<GradientStop>& stops, const 
 
 float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
 
+// The blocks [first, second) of a row W pixels wide that hold pixels lo ... hi: a pixel more
+// each side for rounding along an edge, and the cells right of an edge's last one take the
+// rest of its area.
+std::pair<int, int> BlocksOf(float lo, float hi, int W) {
+    const float fw = static_cast<float>(W);
+    const int px0 = lo > 1.0f ? static_cast<int>(std::min(lo, fw)) - 1 : 0;
+    const int px1 = std::min((hi > 0.0f ? static_cast<int>(std::min(hi, fw)) : 0) + 3, W - 1);
+    return {px0 / kB, std::min(px1 / kB + 1, (W + kB - 1) / kB)};
+}
+
 }  // namespace
 
 bool Renderer::SetWideLoops(bool on) {
@@ -1257,6 +1268,7 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         ras_.Reset(target_.width, target_.height);
         return;
     }
+    std::tie(c.block0, c.block1) = BlocksOf(b.minX, b.maxX, target_.width);
     if (!masks_.empty()) {
         c.mask = masks_.back()->a.data();
         c.opaque = false;
@@ -1592,8 +1604,7 @@ inline int ChainCoverage(const float* s, int width, float& sum, std::uint8_t* co
 
 }  // namespace
 
-void Renderer::ScanBand(std::size_t i, int y0, int y1) {
-    ScanState& st = scan_[i];
+void Renderer::EnterBand(ScanState& st, int y0, int y1) {
     const float bandTop = static_cast<float>(y0), bandBottom = static_cast<float>(y1);
     std::erase_if(st.active, [&](const ScanChain& c) { return c.y1 <= bandTop; });
     // chains come in by x where they start, so that their cells mostly come sorted
@@ -1608,6 +1619,75 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
         }
         st.active.insert(at, ch);
     }
+}
+
+inline bool Renderer::SkipBand(std::size_t i, int y0, int y1) {
+    const Command& c = commands_[i];
+    const ScanState& st = scan_[i];
+    const int ya = std::max(y0, st.row0), yb = std::min(y1, st.row1);
+    if (ya >= yb || !InTwoWords(c.block0, c.block1)) return false;
+    // most bands: nothing final under it on its first row
+    const WordMasks m = MasksOf(c.block0, c.block1);
+    const std::uint64_t* first = opaque_.data() + static_cast<std::size_t>(ya - y0) * static_cast<std::size_t>(words_);
+    return ((first[m.w0] & m.m0) | (first[m.w1] & m.m1)) && SkipHidden(i, y0, y1);
+}
+
+bool Renderer::SkipHidden(std::size_t i, int y0, int y1) {
+    const Command& c = commands_[i];
+    ScanState& st = scan_[i];
+    const int ya = std::max(y0, st.row0), yb = std::min(y1, st.row1);
+    auto row = [&](int y) { return opaque_.data() + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(words_); };
+    const WordMasks m = MasksOf(c.block0, c.block1);
+    const std::uint64_t* first = row(ya);
+    const int W = target_.width;
+    const float fw = static_cast<float>(W), top = static_cast<float>(y0), bottom = static_cast<float>(y1);
+    auto blockAt = [&](float x) { return (x > 0.0f ? static_cast<int>(std::min(x, fw - 1.0f)) : 0) / kBlockPx; };
+    // most of the rest: a chain from above meets the band on a block not final
+    for (const ScanChain& ch : st.active) {
+        if (ch.y1 <= top) continue;
+        std::uint32_t j = ch.edge;
+        while (edges_[j].y1 <= top) ++j;
+        const ScanEdge& e = edges_[j];
+        if (!Bit(first, blockAt(e.y0 < top ? e.x0 + (top - e.y0) * e.dxdy : e.x0))) return false;
+    }
+    // the blocks final on all its rows here
+    std::uint64_t f[2] = {m.m0, m.m1};
+    for (int y = ya; y < yb; ++y) {
+        f[0] &= row(y)[m.w0];
+        f[1] &= row(y)[m.w1];
+    }
+    EnterBand(st, y0, y1);
+    if (f[0] != m.m0 || f[1] != m.m1) {
+        // where its edges cross the band: every row's coverage lies within
+        float lo = 3.0e38f, hi = -3.0e38f;
+        for (const ScanChain& ch : st.active)
+            for (std::uint32_t j = ch.edge; j < ch.end && edges_[j].y0 < bottom; ++j) {
+                if (edges_[j].y1 <= top) continue;
+                const RowSeg s = SegOf(edges_[j], top, bottom);
+                lo = std::min(lo, std::min(s.xa, s.xb));
+                hi = std::max(hi, std::max(s.xa, s.xb));
+            }
+        if (lo <= hi) {
+            const auto [b0, b1] = BlocksOf(lo, hi, W);
+            for (int blk = b0; blk < b1; ++blk)
+                if (blk < c.block0 || blk >= c.block1 || !((f[blk >> 6 == m.w0 ? 0 : 1] >> (blk & 63)) & 1u)) return false;
+        }
+    }
+    // as ScanBand leaves them: each chain at the first edge below its last row's top here
+    for (ScanChain& ch : st.active) {
+        const int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
+        const int below = static_cast<int>(ch.y1);
+        const int rb = std::min(y1, below + (static_cast<float>(below) < ch.y1 ? 1 : 0));
+        if (r >= rb) continue;
+        const float last = static_cast<float>(rb - 1);
+        while (edges_[ch.edge].y1 <= last) ++ch.edge;
+    }
+    return true;
+}
+
+void Renderer::ScanBand(std::size_t i, int y0, int y1) {
+    ScanState& st = scan_[i];
+    EnterBand(st, y0, y1);
     const int rows = y1 - y0, W = target_.width;
     const std::size_t slots = st.active.size();
     st.band = y0;
@@ -2130,6 +2210,11 @@ void Renderer::DrawRows() {
                 // its chain rows are done with before the next command's: the same few lines stay in cache
                 bandUsed_ = 0;
                 const std::uint32_t i = live_[k];
+                // under final blocks all through the band: nothing of it can show
+                if (occlusion_ && !c.mask && SkipBand(i, y0, y1)) {
+                    ++k;
+                    continue;
+                }
                 ScanBand(i, y0, y1);
                 WithSource(c, [&](const auto& src) { PaintBand(src, i, y0, y1, rows); });
                 ++k;

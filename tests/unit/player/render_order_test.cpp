@@ -234,6 +234,16 @@ std::vector<Scene> Scenes() {
         out.push_back(std::move(s));
     }
     {
+        // rows are drawn in bands of 16: under the box the ellipses' bands are passed over
+        Scene s("shapes hidden for whole bands show below them");
+        s.items.emplace_back(Ellipse(44.6f, 42, 30, 36.4f, Linear(red, clear, 10, 80)));
+        s.items.emplace_back(Ellipse(30.2f, 30, 9, 24.6f, Solid(0, 150, 0)));
+        s.items.emplace_back(Ellipse(70.5f, 20, 6, 8, Solid(200, 0, 0, 120)));
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 33.5f), Solid(0, 0, 200)));
+        s.items.emplace_back(OneFill(Box(0, 33.5f, 50.2f, 49.3f), Solid(100, 0, 200)));
+        out.push_back(std::move(s));
+    }
+    {
         Scene s("no background: drawn over the target's pixels");
         s.background = false;
         s.items.emplace_back(Ellipse(40, 40, 30, 30, Solid(255, 0, 0, 100)));
