@@ -1021,6 +1021,47 @@ struct RowPainter {
         }
     }
 #endif
+    // Under for a solid paint's row of edge pixels [a, m0), full coverage, edge pixels
+    // [m1, b), each edge at most four pixels and the four from m1 in the row, partly under
+    // final blocks: the three parts of each run that shows without a walk over spans
+    void UnderThree(int a, int m0, int m1, int b) const {
+        const int s = a / kB, e = (b - 1) / kB + 1;
+        if (s >> 6 != (e - 1) >> 6) {
+            const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
+            return Under(three, three + 3);
+        }
+        const int w = s >> 6;
+        const std::uint64_t drawn = r.touched[w];
+        std::uint64_t open = ~r.opaque[w] & (~std::uint64_t(0) << (s & 63)) & (~std::uint64_t(0) >> (63 - ((e - 1) & 63)));
+        while (open) {
+            const int s1 = std::countr_zero(open);
+            const bool d = (drawn >> s1) & 1u;
+            const std::uint64_t past = ~(open & (d ? drawn : ~drawn)) & (~std::uint64_t(0) << s1);
+            const int e1 = past ? std::countr_zero(past) : 64;
+            open &= e1 == 64 ? 0 : ~std::uint64_t(0) << e1;
+            const int p = std::max(a, (w * 64 + s1) * kB), q = std::min(b, (w * 64 + e1) * kB);
+            const int l0 = p, l1 = std::min(q, m0), c0 = std::max(p, m0), c1 = std::min(q, m1), r0 = std::max(p, m1), r1 = q;
+            if (!d) {
+                ClearEnds(p, q, w * 64 + s1, w * 64 + e1);
+                if (l0 < l1) Piece(l0, l1, Rasterizer::kPerPixel, r.d + l0);
+                if (c0 < c1) Fill(r.d + c0, src.color, c1 - c0);
+                if (r0 < r1) Piece(r0, r1, Rasterizer::kPerPixel, r.d + r0);
+                SetBits(r.touched, w * 64 + s1, w * 64 + e1);
+                continue;
+            }
+            // the left edge's four lie in the row as the right edge's do
+            if (l0 < l1) EdgeUnder(l0, l1 - l0);
+            if (c0 < c1) OverColorInto(r.d + c0, r.d + c0, src.color, c1 - c0);
+            if (r0 < r1) {
+                if (Four(r0, r1 - r0)) {
+                    EdgeUnder(r0, r1 - r0);
+                } else {
+                    Piece(r0, r1, Rasterizer::kPerPixel, r.buf);
+                    OverInto(r.d + r0, r.d + r0, r.buf, r1 - r0);
+                }
+            }
+        }
+    }
     // the spans added into a layer's row l, widening [lo, hi) to what changed
     void Add(std::uint32_t* l, const Span* sb, const Span* se, int& lo, int& hi) const {
         const int a = sb->x0, b = (se - 1)->x1;
@@ -2083,8 +2124,12 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                         p.EdgesAt(a, m0, m1, b);
                     } else {
                         // partly under final blocks: what shows of it, run by run
-                        const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
-                        p.Under(three, three + 3);
+                        if constexpr (std::is_same_v<Src, SolidSrc>) {
+                            p.UnderThree(a, m0, m1, b);
+                        } else {
+                            const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
+                            p.Under(three, three + 3);
+                        }
                     }
                     if (marks) {
                         const int first = (m0 + kBlockPx - 1) / kBlockPx, last = m1 / kBlockPx;

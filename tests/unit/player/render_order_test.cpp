@@ -226,6 +226,14 @@ std::vector<Scene> Scenes() {
         out.push_back(std::move(s));
     }
     {
+        // rows below it show on both sides of the bar's final blocks, nothing drawn there yet
+        Scene s("an opaque bar hides the middle of wider rows under it");
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 80), Solid(200, 0, 0, 120)));
+        s.items.emplace_back(Ellipse(45.2f, 40.3f, 42, 34, Solid(0, 0, 200)));
+        s.items.emplace_back(OneFill(Box(32.0f, 2.5f, 64.0f, 77.2f), Solid(0, 90, 0)));
+        out.push_back(std::move(s));
+    }
+    {
         Scene s("shapes past the view's edges");
         s.items.emplace_back(Ellipse(-5, 40, 30, 50, Solid(0, 0, 200)));
         s.items.emplace_back(Ellipse(88, 8, 25, 30, Linear(red, clear, 60, 110)));
