@@ -275,10 +275,12 @@ public:
     // Rows are tracked in blocks of this many pixels: opaque ones are skipped.
     static constexpr int kBlockPx = 16;
     static constexpr int kBandRows = 16;  // rows drawn together, each command through all of them
+    static constexpr int kWideCells = 16;  // the most cells a chain's part of a row keeps as sums
 
     // One fill of recorded lines with its paint, ready to draw.
     struct Command {
         Bounds bounds;
+        int block0 = 0, block1 = 0;  // the blocks of kBlockPx pixels its rows can reach
         Paint::Kind kind = Paint::Kind::Solid;
         bool nonZero = false;
         bool opaque = false;  // full coverage hides what is under it
@@ -332,6 +334,10 @@ private:
     bool ScanRow(std::size_t i, int y);
     // the chain rows of command i for the band of rows [y0, y1), before its ScanRow calls
     void ScanBand(std::size_t i, int y0, int y1);
+    // true, and command i's sweep moved past the band [y0, y1) as ScanBand would, when every
+    // row of it is final wherever the command could draw there
+    bool SkipBand(std::size_t i, int y0, int y1);
+    bool SkipHidden(std::size_t i, int y0, int y1);  // SkipBand past its first look
     // command i's rows of the band [y0, y1) scanned and painted under rows[0 ..] with src
     template <class Src>
     void PaintBand(const Src& src, std::size_t i, int y0, int y1, const RowState* rows);
@@ -379,15 +385,17 @@ private:
         std::uint32_t edge, end;  // edge: the first one not above the row yet
         float y0, y1;
     };
-    // A chain's part of one row: it adds c[0..3] to cells first ... first + 3, of which the
-    // first `width` can change; width 0 when it spreads wider. With `sums`, c[k] is what cells
-    // first ... first + k add together, summed as Rasterizer::Coverage does. edges_[edge, end):
-    // the chain's edges from that row on.
+    // A chain's part of one row: c[k] is what it adds to cells first ... first + k together,
+    // of which the first `width` can change; width 0 when it spreads wider than kWideCells,
+    // and past 4 its sums are in the WideRow beside it. edges_[edge, end): the chain's edges
+    // from that row on.
     struct ChainRow {
         float c[4];
         int first, width;  // adjacent: stored together
         std::uint32_t edge, end;
-        bool sums;
+    };
+    struct WideRow {
+        float s[kWideCells];
     };
     // the sweep: per command its chains (chains_[next, end), sorted by top) and the ones
     // crossing the band, mostly in x order; row r of the band has count[r] chain rows from
@@ -401,9 +409,12 @@ private:
         std::uint32_t count[kBandRows] = {};  // a fill may cross a row many hundred times
         std::uint8_t wide[kBandRows] = {};
     };
+    // drops the chains above the band [y0, y1) and takes in those starting in it
+    void EnterBand(ScanState& st, int y0, int y1);
     std::vector<ScanEdge> edges_;
     std::vector<ScanChain> chains_;
     std::vector<ChainRow> band_;
+    std::vector<WideRow> bandWide_;  // beside band_, read only for its rows wider than four
     std::size_t bandUsed_ = 0;
     std::vector<ScanState> scan_;
     std::vector<std::uint32_t> starts_, live_;  // commands by first row; those on the row, topmost first

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1090,6 +1091,47 @@ struct RowPainter {
         }
     }
 #endif
+    // Under for a solid paint's row of edge pixels [a, m0), full coverage, edge pixels
+    // [m1, b), each edge at most four pixels and the four from m1 in the row, partly under
+    // final blocks: the three parts of each run that shows without a walk over spans
+    void UnderThree(int a, int m0, int m1, int b) const {
+        const int s = a / kB, e = (b - 1) / kB + 1;
+        if (s >> 6 != (e - 1) >> 6) {
+            const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
+            return Under(three, three + 3);
+        }
+        const int w = s >> 6;
+        const std::uint64_t drawn = r.touched[w];
+        std::uint64_t open = ~r.opaque[w] & (~std::uint64_t(0) << (s & 63)) & (~std::uint64_t(0) >> (63 - ((e - 1) & 63)));
+        while (open) {
+            const int s1 = std::countr_zero(open);
+            const bool d = (drawn >> s1) & 1u;
+            const std::uint64_t past = ~(open & (d ? drawn : ~drawn)) & (~std::uint64_t(0) << s1);
+            const int e1 = past ? std::countr_zero(past) : 64;
+            open &= e1 == 64 ? 0 : ~std::uint64_t(0) << e1;
+            const int p = std::max(a, (w * 64 + s1) * kB), q = std::min(b, (w * 64 + e1) * kB);
+            const int l0 = p, l1 = std::min(q, m0), c0 = std::max(p, m0), c1 = std::min(q, m1), r0 = std::max(p, m1), r1 = q;
+            if (!d) {
+                ClearEnds(p, q, w * 64 + s1, w * 64 + e1);
+                if (l0 < l1) Piece(l0, l1, Rasterizer::kPerPixel, r.d + l0);
+                if (c0 < c1) Fill(r.d + c0, src.color, c1 - c0);
+                if (r0 < r1) Piece(r0, r1, Rasterizer::kPerPixel, r.d + r0);
+                SetBits(r.touched, w * 64 + s1, w * 64 + e1);
+                continue;
+            }
+            // the left edge's four lie in the row as the right edge's do
+            if (l0 < l1) EdgeUnder(l0, l1 - l0);
+            if (c0 < c1) OverColorInto(r.d + c0, r.d + c0, src.color, c1 - c0);
+            if (r0 < r1) {
+                if (Four(r0, r1 - r0)) {
+                    EdgeUnder(r0, r1 - r0);
+                } else {
+                    Piece(r0, r1, Rasterizer::kPerPixel, r.buf);
+                    OverInto(r.d + r0, r.d + r0, r.buf, r1 - r0);
+                }
+            }
+        }
+    }
     // the spans added into a layer's row l, widening [lo, hi) to what changed
     void Add(std::uint32_t* l, const Span* sb, const Span* se, int& lo, int& hi) const {
         const int a = sb->x0, b = (se - 1)->x1;
@@ -1194,6 +1236,16 @@ void BuildLut(std::uint32_t* lut, const std::vector<GradientStop>& stops, const 
 }
 
 float Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+
+// The blocks [first, second) of a row W pixels wide that hold pixels lo ... hi: a pixel more
+// each side for rounding along an edge, and the cells right of an edge's last one take the
+// rest of its area.
+std::pair<int, int> BlocksOf(float lo, float hi, int W) {
+    const float fw = static_cast<float>(W);
+    const int px0 = lo > 1.0f ? static_cast<int>(std::min(lo, fw)) - 1 : 0;
+    const int px1 = std::min((hi > 0.0f ? static_cast<int>(std::min(hi, fw)) : 0) + 3, W - 1);
+    return {px0 / kB, std::min(px1 / kB + 1, (W + kB - 1) / kB)};
+}
 
 }  // namespace
 
@@ -1327,6 +1379,7 @@ void Renderer::Record(const Paint& paint, const Matrix& toPixels, const ColorTra
         ras_.Reset(target_.width, target_.height);
         return;
     }
+    std::tie(c.block0, c.block1) = BlocksOf(b.minX, b.maxX, target_.width);
     if (!masks_.empty()) {
         c.mask = masks_.back()->a.data();
         c.opaque = false;
@@ -1409,18 +1462,11 @@ inline bool SteepCells(float xa, float xb, float d, int w, float* c, int& first)
 }
 
 #if defined(__SSE2__)
-// sum plus c[0], then plus c[1] ... one after the other, or sum plus each of c[0..3] when
-// they are sums already; sum becomes the last
-inline __m128 RunningSums(const float* c, bool sums, float& sum) {
-    if (sums) {
-        const __m128 v = _mm_add_ps(_mm_loadu_ps(c), _mm_set1_ps(sum));
-        sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-        return v;
-    }
-    // built in registers: four stores read back as one would stall
-    const float s0 = sum + c[0], s1 = s0 + c[1], s2 = s1 + c[2], s3 = s2 + c[3];
-    sum = s3;
-    return _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set_ss(s0), _mm_set_ss(s2)), _mm_unpacklo_ps(_mm_set_ss(s1), _mm_set_ss(s3)));
+// sum plus each of a chain row's sums c[0..3]; sum becomes the last
+inline __m128 RunningSums(const float* c, float& sum) {
+    const __m128 v = _mm_add_ps(_mm_loadu_ps(c), _mm_set1_ps(sum));
+    sum = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    return v;
 }
 #endif
 
@@ -1453,7 +1499,8 @@ inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
             fits, ia, ib, lo, hi, sc};
 }
 
-// ThreeCells for the lanes of s whose lines cross three cells: what cells ia ... ia + k add
+// For the lanes of s whose lines cross three cells (four of which change), as
+// Rasterizer::AddToRow adds such a line to clear cells: what cells ia ... ia + k add
 // together in s0 ... s3
 struct Three4 {
     __m128 s0, s1, s2, s3, on;
@@ -1516,51 +1563,26 @@ inline bool TurnCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
     __m128 q0 = _mm_and_ps(in, _mm_and_ps(on, s.c0)), q1 = _mm_and_ps(in, Pick(on, s.c1, s.c0));
     __m128 q2 = _mm_and_ps(in, Pick(on, s.c2, s.c1)), q3 = _mm_and_ps(in, _mm_andnot_ps(on, s.c2));
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-    _mm_storeu_ps(c, _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3));
+    // what the cells add, then their sums across the four
+    __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), q3);
+    v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+    _mm_storeu_ps(c, _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8))));
     first = l;
     width = 3 + spread;
     return true;
 }
-
-// A line through one row across three cells, four of which change: s[k] for what cells
-// first ... first + k add together, as Rasterizer::AddToRow adds it to clear cells and
-// Rasterizer::Coverage sums four of them. False for any other line.
-inline bool ThreeCells(float xa, float xb, float d, int w, float* s, int& first) {
-    const float W = static_cast<float>(w);
-    xa = xa > 0.0f ? std::min(xa, W) : 0.0f;
-    xb = xb > 0.0f ? std::min(xb, W) : 0.0f;
-    if (xa > xb) std::swap(xa, xb);
-    const int ia = std::min(static_cast<int>(xa), w), ib = std::min(static_cast<int>(xb), w);
-    if (ib != ia + 2 || xb - xa < 1e-6f) return false;
-    const float sc = d / (xb - xa);
-    float a[4] = {0.0f, 0.0f, 0.0f, 0.0f}, x = xa;
-    for (int i = 0; i < 3; ++i) {
-        const float xe = std::min(xb, static_cast<float>(ia + i + 1));
-        const float dd = (xe - x) * sc, f = (x + xe) * 0.5f - static_cast<float>(ia + i);
-        a[i] += dd * (1 - f);
-        a[i + 1] += dd * f;
-        x = xe;
-    }
-    // in twos, as the four-cell step there
-    s[0] = a[0];
-    s[1] = a[1] + a[0];
-    s[2] = (a[2] + a[1]) + a[0];
-    s[3] = (a[3] + a[2]) + (a[1] + a[0]);
-    first = ia;
-    return true;
-}
 #endif
 
-// cov[0..3] from the running sums from sum over c[0..3], as Rasterizer::ToCoverage; gives
+// cov[0..3] from sum plus a chain row's sums c[0..3], as Rasterizer::ToCoverage; gives
 // cov[3] and the sum after them
-inline int Coverage4(const float* c, bool sums, float& sum, std::uint8_t* cov, bool nonZero) {
+inline int Coverage4(const float* c, float& sum, std::uint8_t* cov, bool nonZero) {
 #if defined(__SSE2__)
-    const std::uint32_t four = CoverageBytes4(RunningSums(c, sums, sum), nonZero);
+    const std::uint32_t four = CoverageBytes4(RunningSums(c, sum), nonZero);
     std::memcpy(cov, &four, 4);
     return static_cast<int>(four >> 24);
 #else
-    (void)sums;  // never set without SSE2
-    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum += c[k], nonZero);
+    for (int k = 0; k < 4; ++k) cov[k] = Rasterizer::ToCoverage(sum + c[k], nonZero);
+    sum += c[3];
     return cov[3];
 #endif
 }
@@ -1573,10 +1595,126 @@ inline Renderer::RowSeg SegOf(const Renderer::ScanEdge& e, float top, float bott
     return {xa, xb, (yb - ya) * e.dir};
 }
 
+// Cells [first, last] of acc (a row's cells, kept zero) as a chain row's sums into s, the
+// last repeated to a whole four, and cleared; false when they are more than kWideCells.
+inline bool SumCells(float* acc, int first, int last, float* s, int& width) {
+    float* const a = acc + first;
+    const int n = last - first + 1;
+    if (n > Renderer::kWideCells) {
+        std::fill(a, a + n, 0.0f);
+        return false;
+    }
+    width = n;
+    float sum = 0.0f;
+    // the zero cells past last (acc holds a few to spare) give the last sum again
+    for (int k = 0; k < ((n + 3) & ~3); ++k) {
+        sum += a[k];
+        a[k] = 0.0f;
+        s[k] = sum;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// A line's part of one row from x = lo to hi (ordered, clamped to the row, sc = d / (hi - lo)),
+// going down by d: what it adds to the cells up to each of k ... k + 3 together, as the cells
+// AddToRow gives summed; d itself past the line, so that the coverage after it is exact.
+inline __m128 LineSums4(__m128 lo, __m128 hi, __m128 sc, __m128 d, __m128 k) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 xs = _mm_min_ps(_mm_max_ps(k, lo), hi), xe = _mm_min_ps(_mm_max_ps(_mm_add_ps(k, one), lo), hi);
+    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(xs, xe), _mm_set1_ps(0.5f)), k);
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(xs, lo), sc), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xe, xs), sc), _mm_sub_ps(one, f)));
+    return Pick(_mm_cmpge_ps(k, hi), d, v);
+}
+// the same for a part within one cell, or one as good as a point, at m = (lo + hi) / 2
+inline __m128 PointSums4(__m128 m, __m128 d, __m128 k) {
+    const __m128 t = _mm_sub_ps(_mm_add_ps(k, _mm_set1_ps(1.0f)), m);
+    return _mm_mul_ps(d, _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+}
+// cells k ... k + 3 from 0, 1, 2, 3 on
+inline __m128 Cells4(int k) { return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3))); }
+
+// LineSums4 for the cells [first, last] of a line, into s; false when they are more than
+// kWideCells
+inline bool LineSums(float lo, float hi, float sc, float d, int first, int last, float* s, int& width) {
+    width = last - first + 1;
+    if (width > Renderer::kWideCells) return false;
+    const __m128 l = _mm_set1_ps(lo), h = _mm_set1_ps(hi), c = _mm_set1_ps(sc), dv = _mm_set1_ps(d);
+    for (int k = 0; k < width; k += 4) _mm_storeu_ps(s + k, LineSums4(l, h, c, dv, Cells4(first + k)));
+    return true;
+}
+#endif
+
+// A chain's part of the row [top, top + 1) through its edges e[0, avail) that lie in the
+// row, which e[0] does, cell by cell: the parts too wide for TurnCells, as SumCells gives.
+inline bool WideCells(const Renderer::ScanEdge* e, std::uint32_t avail, float top, int w, float* acc, float* s, int& first,
+                      int& width) {
+    const float bottom = top + 1.0f;
+#if defined(__SSE2__)
+    (void)acc;
+    // each part ordered and clamped as AddToRow does, and its cells
+    constexpr int kParts = 8;
+    float lo[kParts], hi[kParts], sc[kParts], d[kParts];
+    const float fw = static_cast<float>(w);
+    int n = 0, a = w + 1, b = 0;
+    for (std::uint32_t q = 0; q < avail && e[q].y0 < bottom; ++q, ++n) {
+        if (n == kParts) return false;
+        const Renderer::RowSeg sg = SegOf(e[q], top, bottom);
+        const float l = std::min(sg.xa, sg.xb), h = std::max(sg.xa, sg.xb);
+        lo[n] = l > 0.0f ? std::min(l, fw) : 0.0f;
+        hi[n] = h > 0.0f ? std::min(h, fw) : 0.0f;
+        d[n] = sg.d;
+        const int ia = std::min(static_cast<int>(lo[n]), w), ib = std::min(static_cast<int>(hi[n]), w);
+        const bool point = ia == ib || hi[n] - lo[n] < 1e-6f;
+        // a point: its middle in lo, no slope
+        sc[n] = point ? 0.0f : sg.d / (hi[n] - lo[n]);
+        if (point) lo[n] = (lo[n] + hi[n]) * 0.5f;
+        a = std::min(a, ia);
+        b = std::max(b, point ? ia + 1 : ib + 1);
+    }
+    first = a;
+    width = b - a + 1;
+    if (width > Renderer::kWideCells) return false;
+    for (int k = 0; k < width; k += 4) {
+        const __m128 cells = Cells4(a + k);
+        __m128 v = _mm_setzero_ps();
+        for (int q = 0; q < n; ++q) {
+            const __m128 dq = _mm_set1_ps(d[q]);
+            v = _mm_add_ps(v, sc[q] == 0.0f ? PointSums4(_mm_set1_ps(lo[q]), dq, cells)
+                                            : LineSums4(_mm_set1_ps(lo[q]), _mm_set1_ps(hi[q]), _mm_set1_ps(sc[q]), dq, cells));
+        }
+        _mm_storeu_ps(s + k, v);
+    }
+    return true;
+#else
+    int lo = w + 1, hi = 0;
+    for (std::uint32_t q = 0; q < avail && e[q].y0 < bottom; ++q) {
+        const Renderer::RowSeg sg = SegOf(e[q], top, bottom);
+        int f = 0, l = 0;
+        Rasterizer::AddToRow(acc, w, sg.xa, sg.xb, sg.d, f, l);
+        lo = std::min(lo, f);
+        hi = std::max(hi, l);
+    }
+    first = lo;
+    return SumCells(acc, lo, hi, s, width);
+#endif
+}
+
+// cov[0 ...] in whole fours from sum plus a chain row's sums s[0, width); gives the
+// coverage after the row's part
+inline int ChainCoverage(const float* s, int width, float& sum, std::uint8_t* cov, bool nonZero) {
+    const float base = sum;
+    int after = 0;
+    for (int k = 0; k < width; k += 4) {
+        sum = base;
+        after = Coverage4(s + k, sum, cov + k, nonZero);
+    }
+    return after;
+}
+
 }  // namespace
 
-void Renderer::ScanBand(std::size_t i, int y0, int y1) {
-    ScanState& st = scan_[i];
+void Renderer::EnterBand(ScanState& st, int y0, int y1) {
     const float bandTop = static_cast<float>(y0), bandBottom = static_cast<float>(y1);
     std::erase_if(st.active, [&](const ScanChain& c) { return c.y1 <= bandTop; });
     // chains come in by x where they start, so that their cells mostly come sorted
@@ -1591,6 +1729,75 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
         }
         st.active.insert(at, ch);
     }
+}
+
+inline bool Renderer::SkipBand(std::size_t i, int y0, int y1) {
+    const Command& c = commands_[i];
+    const ScanState& st = scan_[i];
+    const int ya = std::max(y0, st.row0), yb = std::min(y1, st.row1);
+    if (ya >= yb || !InTwoWords(c.block0, c.block1)) return false;
+    // most bands: nothing final under it on its first row
+    const WordMasks m = MasksOf(c.block0, c.block1);
+    const std::uint64_t* first = opaque_.data() + static_cast<std::size_t>(ya - y0) * static_cast<std::size_t>(words_);
+    return ((first[m.w0] & m.m0) | (first[m.w1] & m.m1)) && SkipHidden(i, y0, y1);
+}
+
+bool Renderer::SkipHidden(std::size_t i, int y0, int y1) {
+    const Command& c = commands_[i];
+    ScanState& st = scan_[i];
+    const int ya = std::max(y0, st.row0), yb = std::min(y1, st.row1);
+    auto row = [&](int y) { return opaque_.data() + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(words_); };
+    const WordMasks m = MasksOf(c.block0, c.block1);
+    const std::uint64_t* first = row(ya);
+    const int W = target_.width;
+    const float fw = static_cast<float>(W), top = static_cast<float>(y0), bottom = static_cast<float>(y1);
+    auto blockAt = [&](float x) { return (x > 0.0f ? static_cast<int>(std::min(x, fw - 1.0f)) : 0) / kBlockPx; };
+    // most of the rest: a chain from above meets the band on a block not final
+    for (const ScanChain& ch : st.active) {
+        if (ch.y1 <= top) continue;
+        std::uint32_t j = ch.edge;
+        while (edges_[j].y1 <= top) ++j;
+        const ScanEdge& e = edges_[j];
+        if (!Bit(first, blockAt(e.y0 < top ? e.x0 + (top - e.y0) * e.dxdy : e.x0))) return false;
+    }
+    // the blocks final on all its rows here
+    std::uint64_t f[2] = {m.m0, m.m1};
+    for (int y = ya; y < yb; ++y) {
+        f[0] &= row(y)[m.w0];
+        f[1] &= row(y)[m.w1];
+    }
+    EnterBand(st, y0, y1);
+    if (f[0] != m.m0 || f[1] != m.m1) {
+        // where its edges cross the band: every row's coverage lies within
+        float lo = 3.0e38f, hi = -3.0e38f;
+        for (const ScanChain& ch : st.active)
+            for (std::uint32_t j = ch.edge; j < ch.end && edges_[j].y0 < bottom; ++j) {
+                if (edges_[j].y1 <= top) continue;
+                const RowSeg s = SegOf(edges_[j], top, bottom);
+                lo = std::min(lo, std::min(s.xa, s.xb));
+                hi = std::max(hi, std::max(s.xa, s.xb));
+            }
+        if (lo <= hi) {
+            const auto [b0, b1] = BlocksOf(lo, hi, W);
+            for (int blk = b0; blk < b1; ++blk)
+                if (blk < c.block0 || blk >= c.block1 || !((f[blk >> 6 == m.w0 ? 0 : 1] >> (blk & 63)) & 1u)) return false;
+        }
+    }
+    // as ScanBand leaves them: each chain at the first edge below its last row's top here
+    for (ScanChain& ch : st.active) {
+        const int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
+        const int below = static_cast<int>(ch.y1);
+        const int rb = std::min(y1, below + (static_cast<float>(below) < ch.y1 ? 1 : 0));
+        if (r >= rb) continue;
+        const float last = static_cast<float>(rb - 1);
+        while (edges_[ch.edge].y1 <= last) ++ch.edge;
+    }
+    return true;
+}
+
+void Renderer::ScanBand(std::size_t i, int y0, int y1) {
+    ScanState& st = scan_[i];
+    EnterBand(st, y0, y1);
     const int rows = y1 - y0, W = target_.width;
     const std::size_t slots = st.active.size();
     st.band = y0;
@@ -1598,10 +1805,15 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     st.base = static_cast<std::uint32_t>(bandUsed_);
     // three rows to spare: the four-row step writes rows past its last unasked
     bandUsed_ += slots * static_cast<std::size_t>(rows + 3);
-    if (band_.size() < bandUsed_) band_.resize(bandUsed_ + bandUsed_ / 2);  // grows, never cleared
+    if (band_.size() < bandUsed_) {
+        band_.resize(bandUsed_ + bandUsed_ / 2);  // grows, never cleared
+        bandWide_.resize(band_.size());
+    }
     const float fw = static_cast<float>(W);
     // locals: the stores into the chain rows could otherwise alias them
     ChainRow* const out = band_.data() + st.base;
+    WideRow* const outWide = bandWide_.data() + st.base;
+    float* const acc = acc_.data();
     const ScanEdge* const edges = edges_.data();
     std::uint32_t count[kBandRows + 3] = {};
     std::uint8_t wide[kBandRows] = {};
@@ -1635,21 +1847,20 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
                     const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    __m128 c0 = st4.c0, c1 = st4.c1, c2 = st4.c2, c3 = _mm_setzero_ps();
+                    // the four rows' sums across their cells at once
+                    const __m128 s1 = _mm_add_ps(st4.c0, st4.c1), s2 = _mm_add_ps(s1, st4.c2);
+                    __m128 c0 = st4.c0, c1 = s1, c2 = s2, c3 = s2;
                     __m128i width = _mm_set1_epi32(3);
-                    int threes = 0;
+                    int across = 0;  // rows across more cells, done after the four
                     if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
-                        // rows across three cells as ThreeCells, wider ones as the line itself
+                        // rows across three cells as ThreeCells
                         const Three4 t4 = ThreeCells4(st4);
-                        const __m128 keep = _mm_or_ps(st4.fits, t4.on);
-                        c0 = Pick(st4.fits, c0, Pick(t4.on, t4.s0, xa4));
-                        c1 = Pick(st4.fits, c1, Pick(t4.on, t4.s1, xb));
-                        c2 = Pick(st4.fits, c2, Pick(t4.on, t4.s2, d));
-                        c3 = _mm_and_ps(t4.on, t4.s3);
-                        const __m128i span = _mm_sub_epi32(_mm_sub_epi32(st4.ia, st4.ib), _mm_set1_epi32(2));
-                        width = _mm_or_si128(_mm_and_si128(_mm_castps_si128(keep), _mm_sub_epi32(width, _mm_castps_si128(t4.on))),
-                                             _mm_andnot_si128(_mm_castps_si128(keep), span));
-                        threes = _mm_movemask_ps(t4.on);
+                        c0 = Pick(st4.fits, c0, t4.s0);
+                        c1 = Pick(st4.fits, c1, t4.s1);
+                        c2 = Pick(st4.fits, c2, t4.s2);
+                        c3 = Pick(st4.fits, c3, t4.s3);
+                        width = _mm_sub_epi32(width, _mm_castps_si128(t4.on));
+                        across = ~_mm_movemask_ps(_mm_or_ps(st4.fits, t4.on)) & lanes;
                     }
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
                     const __m128 out4[4] = {c0, c1, c2, c3};
@@ -1663,11 +1874,29 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
                         w.edge = j;
                         w.end = end;
-                        w.sums = (threes >> t) & 1;
                         count[k] += t < cnt ? 1u : 0u;
                     }
                     alignas(16) float xs[4];
                     _mm_store_ps(xs, xb);
+                    if (across) {
+                        alignas(16) float los[4], his[4], scs[4];
+                        alignas(16) int ias[4], ibs[4];
+                        _mm_store_ps(los, st4.lo);
+                        _mm_store_ps(his, st4.hi);
+                        _mm_store_ps(scs, st4.sc);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(ias), st4.ia);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(ibs), st4.ib);
+                        for (; across; across &= across - 1) {
+                            const int t = std::countr_zero(static_cast<unsigned>(across)), k = r + t - y0;
+                            const std::size_t at = static_cast<std::size_t>(k) * slots + count[k] - 1;
+                            ChainRow& w = out[at];
+                            w.first = ias[t];
+                            if (!LineSums(los[t], his[t], scs[t], e.dir, ias[t], ibs[t] + 1, outWide[at].s, w.width)) {
+                                w.width = 0;
+                                wide[k] = 1;
+                            }
+                        }
+                    }
                     xa = xs[cnt - 1];
                 }
 #endif
@@ -1675,27 +1904,22 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const float bottom = static_cast<float>(r + 1);
                     const float xb = bottom >= e.y1 ? e.x1 : e.x0 + (bottom - e.y0) * e.dxdy;
                     const int k = r - y0;
-                    ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
+                    const std::size_t at = static_cast<std::size_t>(k) * slots + count[k]++;
+                    ChainRow& w = out[at];
                     w.edge = j;
                     w.end = end;
                     w.width = 3;
-                    w.c[3] = 0.0f;
-                    w.sums = false;
-                    if (!SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
-#if defined(__SSE2__)
-                        if (ThreeCells(xa, xb, e.dir, W, w.c, w.first)) {
-                            w.width = 4;
-                            w.sums = true;
-                            xa = xb;
-                            continue;
+                    if (SteepCells(xa, xb, e.dir, W, w.c, w.first)) {
+                        w.c[1] += w.c[0];
+                        w.c[2] += w.c[1];
+                        w.c[3] = w.c[2];
+                    } else {
+                        int last = 0;
+                        Rasterizer::AddToRow(acc, W, xa, xb, e.dir, w.first, last);
+                        if (!SumCells(acc, w.first, last, last - w.first < 4 ? w.c : outWide[at].s, w.width)) {
+                            w.width = 0;
+                            wide[k] = 1;
                         }
-#endif
-                        // across more cells: the line itself, added to the cells in ScanRow
-                        const float hi = std::max(xa, xb);
-                        w.width = -(std::min(static_cast<int>(std::min(hi, fw)), W) - w.first + 2);
-                        w.c[0] = xa;
-                        w.c[1] = xb;
-                        w.c[2] = e.dir;
                     }
                     xa = xb;
                 }
@@ -1704,17 +1928,23 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
             // the chain starts, ends or turns from one edge to the next in this row
             const float bottom = top + 1.0f;
             const int k = r - y0;
-            ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]++];
+            const std::size_t at = static_cast<std::size_t>(k) * slots + count[k]++;
+            ChainRow& w = out[at];
             w.edge = j;
             w.end = end;
-            w.sums = false;
             ++r;
-#if defined(__SSE2__)
-            {
-                if (!TurnCells(edges + j, end - j, top, fw, w.c, w.first, w.width)) {
+            // parts across more cells, added cell by cell
+            auto across = [&] {
+                if (!WideCells(edges + j, end - j, top, W, acc, outWide[at].s, w.first, w.width)) {
                     w.width = 0;
                     wide[k] = 1;
+                } else if (w.width <= 4) {
+                    std::copy(outWide[at].s, outWide[at].s + 4, w.c);
                 }
+            };
+#if defined(__SSE2__)
+            {
+                if (!TurnCells(edges + j, end - j, top, fw, w.c, w.first, w.width)) across();
                 continue;
             }
 #endif
@@ -1736,8 +1966,7 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                 }
             }
             if (hi - lo > 1) {
-                w.width = 0;
-                wide[k] = 1;
+                across();
                 continue;
             }
             w.first = lo;
@@ -1752,9 +1981,9 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                 c3 += on ? 0.0f : pc[q][2];
             }
             w.c[0] = c0;
-            w.c[1] = c1;
-            w.c[2] = c2;
-            w.c[3] = c3;
+            w.c[1] = c0 + c1;
+            w.c[2] = w.c[1] + c2;
+            w.c[3] = w.c[2] + c3;
         }
         ch.edge = j;
     }
@@ -1768,49 +1997,44 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     const int k = y - st.band, n = st.count[k];
     spans_.clear();
     if (n == 0) return false;
-    const ChainRow* rw = band_.data() + st.base + static_cast<std::size_t>(k) * st.slots;
+    const std::size_t at = st.base + static_cast<std::size_t>(k) * st.slots;
+    const ChainRow* rw = band_.data() + at;
+    const WideRow* rwWide = bandWide_.data() + at;
     const int W = target_.width;
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
     const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(words_);
     constexpr int kMaxChains = 8;
-    ChainRow sorted[kMaxChains];
     if (!st.wide[k]) {
         // most rows: each chain within a few cells, the chains apart, constant coverage between
-        auto end = [](const ChainRow& w) { return w.first + (w.width < 0 ? -w.width : w.width); };
+        std::uint8_t order[kMaxChains];
+        bool sorted = false;
+        auto row = [&](int q) -> const ChainRow& { return rw[sorted ? order[q] : q]; };
+        auto end = [&](int q) { return row(q).first + row(q).width; };
         bool apart = true;
-        for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= end(rw[q - 1]);
+        for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= end(q - 1);
         if (!apart && n <= kMaxChains) {
             // chains that cross or came in out of order
-            std::copy(rw, rw + n, sorted);
+            for (int q = 0; q < n; ++q) order[q] = static_cast<std::uint8_t>(q);
             for (int q = 1; q < n; ++q)
-                for (int p = q; p > 0 && sorted[p].first < sorted[p - 1].first; --p) std::swap(sorted[p], sorted[p - 1]);
-            rw = sorted;
+                for (int p = q; p > 0 && rw[order[p]].first < rw[order[p - 1]].first; --p) std::swap(order[p], order[p - 1]);
+            sorted = true;
             apart = true;
-            for (int q = 1; q < n; ++q) apart = apart && rw[q].first >= end(rw[q - 1]);
+            for (int q = 1; q < n; ++q) apart = apart && row(q).first >= end(q - 1);
         }
         if (apart) {
             // its coverage lies within the pixels of its chains
-            const int x0 = rw[0].first, x1 = end(rw[n - 1]);
+            const int x0 = row(0).first, x1 = end(n - 1);
             if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
             std::uint8_t* cov = cov_.data();
             float sum = 0;
             int after = 0;  // coverage after the chain before
             for (int q = 0; q < n; ++q) {
-                const ChainRow& w = rw[q];
+                const int x = sorted ? order[q] : q;
+                const ChainRow& w = rw[x];
                 // between chains: the coverage after the one before
                 if (q > 0 && spans_.back().x1 < w.first) spans_.push_back({spans_.back().x1, std::min(w.first, W), after});
                 if (w.first >= W) break;
-                if (w.width < 0) {
-                    // a line across several cells
-                    const int e = end(w);
-                    int first = 0, last = 0;
-                    Rasterizer::AddToRow(acc_.data(), W, w.c[0], w.c[1], w.c[2], first, last);
-                    sum = Rasterizer::Coverage(acc_.data(), cov, w.first, e, sum, cmd.nonZero);
-                    after = cov[e - 1];
-                    spans_.push_back({w.first, std::min(e, W), Rasterizer::kPerPixel});
-                    continue;
-                }
-                after = Coverage4(w.c, w.sums, sum, cov + w.first, cmd.nonZero);
+                after = ChainCoverage(w.width > 4 ? rwWide[x].s : w.c, w.width, sum, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
@@ -1885,25 +2109,26 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
         const RowState& rs = rows[k];
 #if defined(__SSE2__)
         if (st.count[k] == 2 && !st.wide[k] && !c.mask) {
-            // most rows: two chains apart, each within four cells, full coverage between
-            const ChainRow* rw = band_.data() + st.base + static_cast<std::size_t>(k) * st.slots;
+            // most rows: two chains apart, each within a few cells, full coverage between
+            const std::size_t at = st.base + static_cast<std::size_t>(k) * st.slots;
+            const ChainRow* rw = band_.data() + at;
             const bool swapped = rw[1].first < rw[0].first;
             const ChainRow& l = rw[swapped ? 1 : 0];
             const ChainRow& r = rw[swapped ? 0 : 1];
-            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && r.first + 4 > W && l.first < W) {
-                // the right chain at or past the row's end: the spans ScanRow gives, cut at W
+            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && l.first < W &&
+                (r.first + 4 > W || l.width > 4 || r.width > 4)) {
+                // parts across more cells, or the right chain at or past the row's end: the
+                // spans ScanRow gives, cut at W
                 const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
                 if (AllSet(rs.opaque, a / kBlockPx, std::min((b - 1) / kBlockPx + 1, blocks))) continue;
                 float sum = 0;
                 std::uint8_t* cov = cov_.data();
-                const std::uint32_t left = CoverageBytes4(RunningSums(l.c, l.sums, sum), c.nonZero);
-                std::memcpy(cov + a, &left, 4);
+                const int after = ChainCoverage(l.width > 4 ? bandWide_[at + (swapped ? 1 : 0)].s : l.c, l.width, sum, cov + a, c.nonZero);
                 spans_.clear();
                 spans_.push_back({a, std::min(m0, W), Rasterizer::kPerPixel});
-                if (spans_.back().x1 < m1) spans_.push_back({spans_.back().x1, std::min(m1, W), static_cast<int>(left >> 24)});
+                if (spans_.back().x1 < m1) spans_.push_back({spans_.back().x1, std::min(m1, W), after});
                 if (m1 < W) {
-                    const std::uint32_t right = CoverageBytes4(RunningSums(r.c, r.sums, sum), c.nonZero);
-                    std::memcpy(cov + m1, &right, 4);
+                    ChainCoverage(r.width > 4 ? bandWide_[at + (swapped ? 0 : 1)].s : r.c, r.width, sum, cov + m1, c.nonZero);
                     spans_.push_back({m1, std::min(b, W), Rasterizer::kPerPixel});
                 }
                 paint(rs, y);
@@ -1914,7 +2139,7 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                 const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
                 if (hidden.all) continue;
                 float sum = 0;
-                const __m128 ls = RunningSums(l.c, l.sums, sum), rs4 = RunningSums(r.c, r.sums, sum);
+                const __m128 ls = RunningSums(l.c, sum), rs4 = RunningSums(r.c, sum);
                 std::uint8_t* cov = cov_.data();
                 const std::uint32_t left = CoverageBytes4(ls, c.nonZero);
                 const std::uint32_t right = CoverageBytes4(rs4, c.nonZero);
@@ -1927,8 +2152,12 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                         p.EdgesAt(a, m0, m1, b);
                     } else {
                         // partly under final blocks: what shows of it, run by run
-                        const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
-                        p.Under(three, three + 3);
+                        if constexpr (std::is_same_v<Src, SolidSrc>) {
+                            p.UnderThree(a, m0, m1, b);
+                        } else {
+                            const Span three[3] = {{a, m0, Rasterizer::kPerPixel}, {m0, m1, 255}, {m1, b, Rasterizer::kPerPixel}};
+                            p.Under(three, three + 3);
+                        }
                     }
                     if (marks) {
                         const int first = (m0 + kBlockPx - 1) / kBlockPx, last = m1 / kBlockPx;
@@ -2054,6 +2283,11 @@ void Renderer::DrawRows() {
                 // its chain rows are done with before the next command's: the same few lines stay in cache
                 bandUsed_ = 0;
                 const std::uint32_t i = live_[k];
+                // under final blocks all through the band: nothing of it can show
+                if (occlusion_ && !c.mask && SkipBand(i, y0, y1)) {
+                    ++k;
+                    continue;
+                }
                 ScanBand(i, y0, y1);
                 WithSource(c, [&](const auto& src) { PaintBand(src, i, y0, y1, rows); });
                 ++k;

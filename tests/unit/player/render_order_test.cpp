@@ -226,11 +226,29 @@ std::vector<Scene> Scenes() {
         out.push_back(std::move(s));
     }
     {
+        // rows below it show on both sides of the bar's final blocks, nothing drawn there yet
+        Scene s("an opaque bar hides the middle of wider rows under it");
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 80), Solid(200, 0, 0, 120)));
+        s.items.emplace_back(Ellipse(45.2f, 40.3f, 42, 34, Solid(0, 0, 200)));
+        s.items.emplace_back(OneFill(Box(32.0f, 2.5f, 64.0f, 77.2f), Solid(0, 90, 0)));
+        out.push_back(std::move(s));
+    }
+    {
         Scene s("shapes past the view's edges");
         s.items.emplace_back(Ellipse(-5, 40, 30, 50, Solid(0, 0, 200)));
         s.items.emplace_back(Ellipse(88, 8, 25, 30, Linear(red, clear, 60, 110)));
         s.items.emplace_back(OneFill(Box(-20, 66.5f, 120, 100), Solid(200, 0, 0, 150)));
         s.items.emplace_back(OneFill(Box(70.4f, -9, 95, 50), Solid(0, 120, 120)));
+        out.push_back(std::move(s));
+    }
+    {
+        // rows are drawn in bands of 16: under the box the ellipses' bands are passed over
+        Scene s("shapes hidden for whole bands show below them");
+        s.items.emplace_back(Ellipse(44.6f, 42, 30, 36.4f, Linear(red, clear, 10, 80)));
+        s.items.emplace_back(Ellipse(30.2f, 30, 9, 24.6f, Solid(0, 150, 0)));
+        s.items.emplace_back(Ellipse(70.5f, 20, 6, 8, Solid(200, 0, 0, 120)));
+        s.items.emplace_back(OneFill(Box(0, 0, 90, 33.5f), Solid(0, 0, 200)));
+        s.items.emplace_back(OneFill(Box(0, 33.5f, 50.2f, 49.3f), Solid(100, 0, 200)));
         out.push_back(std::move(s));
     }
     {
