@@ -175,7 +175,16 @@ class Rasterizer {
 public:
     void Reset(int width, int height);
     void AddLine(Point a, Point b);
-    void AddQuad(Point a, Point c, Point b);  // flattened
+    void AddQuad(Point a, Point c, Point b) { AddQuad(a, c, b, QuadLines(a, c, b)); }  // flattened
+    // the same as n lines, n as QuadLines gives
+    void AddQuad(Point a, Point c, Point b, int n);
+    // how many lines a curve is flattened into
+    static int QuadLines(Point a, Point c, Point b) {
+        const float ddx = a.x - 2 * c.x + b.x, ddy = a.y - 2 * c.y + b.y;
+        const float dd = std::sqrt(ddx * ddx + ddy * ddy);
+        const int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * 0.2f))));
+        return n < 1 ? 1 : n > 64 ? 64 : n;
+    }
     bool Empty() const { return count_ == 0; }
     std::span<const Line> Lines() const { return {lines_.data(), count_}; }
     Bounds LineBounds() const { return {minX_, minY_, maxX_, maxY_}; }
@@ -352,6 +361,7 @@ private:
     int building_ = 0;
     bool occlusion_ = true;
     std::vector<Point> poly_;
+    std::vector<int> quadLines_;  // per segment of a contour being added
     std::vector<std::uint32_t> span_;
     std::vector<std::uint8_t> covTmp_;
     // gradient colour ramps, kept between frames; an entry is used only while the

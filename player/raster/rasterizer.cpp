@@ -36,11 +36,7 @@ void Rasterizer::AddLine(Point a, Point b) {
     ++count_;
 }
 
-void Rasterizer::AddQuad(Point a, Point c, Point b) {
-    float ddx = a.x - 2 * c.x + b.x, ddy = a.y - 2 * c.y + b.y;
-    float dd = std::sqrt(ddx * ddx + ddy * ddy);
-    int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * 0.2f))));
-    n = std::clamp(n, 1, 64);
+void Rasterizer::AddQuad(Point a, Point c, Point b, int n) {
     auto at = [&](int i) {
         float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
         return i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};

@@ -2337,14 +2337,25 @@ void Renderer::End() { Flush(); }
 
 void Renderer::AddPath(const Path& path, const Matrix& m) {
     for (const Contour& c : path.contours) {
-        Point start = m.Apply(c.start), prev = start;
-        for (const Segment& s : c.segs) {
-            Point p = m.Apply(s.p);
-            if (s.curve) ras_.AddQuad(prev, m.Apply(s.c), p);
-            else ras_.AddLine(prev, p);
-            prev = p;
+        // in pixels first, each segment's control and end point, and the curves' line
+        // counts: worked out apart from the lines, their square roots overlap
+        const std::size_t n = c.segs.size();
+        poly_.resize(2 * n + 1);
+        if (quadLines_.size() < n) quadLines_.resize(n);
+        Point* const pt = poly_.data();
+        pt[0] = m.Apply(c.start);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Segment& s = c.segs[k];
+            pt[2 * k + 2] = m.Apply(s.p);
+            if (!s.curve) continue;
+            pt[2 * k + 1] = m.Apply(s.c);
+            quadLines_[k] = Rasterizer::QuadLines(pt[2 * k], pt[2 * k + 1], pt[2 * k + 2]);
         }
-        ras_.AddLine(prev, start);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (c.segs[k].curve) ras_.AddQuad(pt[2 * k], pt[2 * k + 1], pt[2 * k + 2], quadLines_[k]);
+            else ras_.AddLine(pt[2 * k], pt[2 * k + 2]);
+        }
+        ras_.AddLine(pt[2 * n], pt[0]);
     }
 }
 
