@@ -1474,9 +1474,10 @@ inline __m128 RunningSums(const float* c, float& sum) {
 inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
 
 // SteepCells for four lines at once: fits where a line's cells are at most two, there its
-// first cell ia and what it adds to ia, ia + 1 and ia + 2
+// first cell ia and what it adds to ia, ia + 1 and ia + 2, and s1 what it adds to ia and
+// ia + 1 together (all of d from ia + 2 on)
 struct Steep4 {
-    __m128 c0, c1, c2, fits;
+    __m128 c0, c1, c2, s1, fits;
     __m128i ia, ib;
     __m128 lo, hi, sc;  // the line's ends ordered and clamped, d / (hi - lo) where not single
 };
@@ -1495,8 +1496,8 @@ inline Steep4 SteepCells4(__m128 xa, __m128 xb, __m128 d, __m128 wv) {
     const __m128 d2 = _mm_andnot_ps(single, _mm_mul_ps(_mm_sub_ps(hi, m), sc));
     const __m128 f1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(lo, m), half), fa);
     const __m128 f2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(m, hi), half), m);
-    return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), _mm_mul_ps(d2, _mm_sub_ps(one, f2))), _mm_mul_ps(d2, f2),
-            fits, ia, ib, lo, hi, sc};
+    const __m128 e2 = _mm_mul_ps(d2, _mm_sub_ps(one, f2));
+    return {_mm_mul_ps(d1, _mm_sub_ps(one, f1)), _mm_add_ps(_mm_mul_ps(d1, f1), e2), _mm_mul_ps(d2, f2), _mm_add_ps(d1, e2), fits, ia, ib, lo, hi, sc};
 }
 
 // For the lanes of s whose lines cross three cells (four of which change), as
@@ -1655,6 +1656,7 @@ inline bool WideCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
     // each part ordered and clamped as AddToRow does, and its cells
     constexpr int kParts = 8;
     float lo[kParts], hi[kParts], sc[kParts], d[kParts];
+    bool point[kParts];
     const float fw = static_cast<float>(w);
     int n = 0, a = w + 1, b = 0;
     for (std::uint32_t q = 0; q < avail && e[q].y0 < bottom; ++q, ++n) {
@@ -1665,25 +1667,24 @@ inline bool WideCells(const Renderer::ScanEdge* e, std::uint32_t avail, float to
         hi[n] = h > 0.0f ? std::min(h, fw) : 0.0f;
         d[n] = sg.d;
         const int ia = std::min(static_cast<int>(lo[n]), w), ib = std::min(static_cast<int>(hi[n]), w);
-        const bool point = ia == ib || hi[n] - lo[n] < 1e-6f;
-        // a point: its middle in lo, no slope
-        sc[n] = point ? 0.0f : sg.d / (hi[n] - lo[n]);
-        if (point) lo[n] = (lo[n] + hi[n]) * 0.5f;
+        point[n] = ia == ib || hi[n] - lo[n] < 1e-6f;
+        // a point: its middle in lo
+        sc[n] = point[n] ? 0.0f : sg.d / (hi[n] - lo[n]);
+        if (point[n]) lo[n] = (lo[n] + hi[n]) * 0.5f;
         a = std::min(a, ia);
-        b = std::max(b, point ? ia + 1 : ib + 1);
+        b = std::max(b, point[n] ? ia + 1 : ib + 1);
     }
     first = a;
     width = b - a + 1;
     if (width > Renderer::kWideCells) return false;
-    for (int k = 0; k < width; k += 4) {
-        const __m128 cells = Cells4(a + k);
-        __m128 v = _mm_setzero_ps();
-        for (int q = 0; q < n; ++q) {
-            const __m128 dq = _mm_set1_ps(d[q]);
-            v = _mm_add_ps(v, sc[q] == 0.0f ? PointSums4(_mm_set1_ps(lo[q]), dq, cells)
-                                            : LineSums4(_mm_set1_ps(lo[q]), _mm_set1_ps(hi[q]), _mm_set1_ps(sc[q]), dq, cells));
+    // part by part, each part's values broadcast once
+    for (int q = 0; q < n; ++q) {
+        const __m128 l = _mm_set1_ps(lo[q]), h = _mm_set1_ps(hi[q]), c = _mm_set1_ps(sc[q]), dq = _mm_set1_ps(d[q]);
+        for (int k = 0; k < width; k += 4) {
+            const __m128 cells = Cells4(a + k);
+            const __m128 v = point[q] ? PointSums4(l, dq, cells) : LineSums4(l, h, c, dq, cells);
+            _mm_storeu_ps(s + k, q == 0 ? v : _mm_add_ps(_mm_loadu_ps(s + k), v));
         }
-        _mm_storeu_ps(s + k, v);
     }
     return true;
 #else
@@ -1847,9 +1848,8 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                     const __m128 xb = _mm_or_ps(_mm_and_ps(last, x1), _mm_andnot_ps(last, _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(bottom, y0e), dxdy))));
                     const __m128 xa4 = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(xb), 4)), _mm_set_ss(xa));
                     const Steep4 st4 = SteepCells4(xa4, xb, d, wv);
-                    // the four rows' sums across their cells at once
-                    const __m128 s1 = _mm_add_ps(st4.c0, st4.c1), s2 = _mm_add_ps(s1, st4.c2);
-                    __m128 c0 = st4.c0, c1 = s1, c2 = s2, c3 = s2;
+                    // the four rows' sums across their cells at once, all of d past the line
+                    __m128 c0 = st4.c0, c1 = st4.s1, c2 = d, c3 = d;
                     __m128i width = _mm_set1_epi32(3);
                     int across = 0;  // rows across more cells, done after the four
                     if ((_mm_movemask_ps(st4.fits) & lanes) != lanes) {
@@ -1863,19 +1863,23 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
                         across = ~_mm_movemask_ps(_mm_or_ps(st4.fits, t4.on)) & lanes;
                     }
                     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                    const __m128 out4[4] = {c0, c1, c2, c3};
                     const __m128i fw01 = _mm_unpacklo_epi32(st4.ia, width), fw23 = _mm_unpackhi_epi32(st4.ia, width);
-                    const __m128i fws[4] = {fw01, _mm_srli_si128(fw01, 8), fw23, _mm_srli_si128(fw23, 8)};
-                    // all four rows written, those past cnt in slots not counted: no branch on cnt
-                    for (int t = 0; t < 4; ++t) {
-                        const int k = r + t - y0;
-                        ChainRow& w = out[static_cast<std::size_t>(k) * slots + count[k]];
-                        _mm_storeu_ps(w.c, out4[t]);
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), fws[t]);
+                    // all four rows written, those past cnt in slots not counted: no branch on
+                    // cnt; one by one in registers, not through arrays on the stack
+                    ChainRow* const first = out + static_cast<std::size_t>(r - y0) * slots;
+                    auto put = [&](int t, __m128 cv, __m128i pair) {
+                        std::uint32_t& n = count[r - y0 + t];
+                        ChainRow& w = first[static_cast<std::size_t>(t) * slots + n];
+                        _mm_storeu_ps(w.c, cv);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(&w.first), pair);
                         w.edge = j;
                         w.end = end;
-                        count[k] += t < cnt ? 1u : 0u;
-                    }
+                        n += t < cnt ? 1u : 0u;
+                    };
+                    put(0, c0, fw01);
+                    put(1, c1, _mm_srli_si128(fw01, 8));
+                    put(2, c2, fw23);
+                    put(3, c3, _mm_srli_si128(fw23, 8));
                     alignas(16) float xs[4];
                     _mm_store_ps(xs, xb);
                     if (across) {
@@ -2004,6 +2008,11 @@ bool Renderer::ScanRow(std::size_t i, int y) {
     const int blocks = (W + kBlockPx - 1) / kBlockPx;
     const std::uint64_t* hidden = opaque_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(words_);
     constexpr int kMaxChains = 8;
+    // a chain's part of the row, or chains' parts joined
+    struct Part {
+        int first, width;
+        const float* s;
+    };
     if (!st.wide[k]) {
         // most rows: each chain within a few cells, the chains apart, constant coverage between
         std::uint8_t order[kMaxChains];
@@ -2021,23 +2030,56 @@ bool Renderer::ScanRow(std::size_t i, int y) {
             apart = true;
             for (int q = 1; q < n; ++q) apart = apart && row(q).first >= end(q - 1);
         }
-        if (apart) {
-            // its coverage lies within the pixels of its chains
-            const int x0 = row(0).first, x1 = end(n - 1);
+        // the spans of parts [0, count) apart and in order, get(q) giving part q
+        auto emit = [&](int count, auto&& get) {
+            // its coverage lies within the pixels of its parts
+            const int x0 = get(0).first, x1 = get(count - 1).first + get(count - 1).width;
             if (x0 >= W || AllSet(hidden, x0 / kBlockPx, std::min((x1 - 1) / kBlockPx + 1, blocks))) return false;
             std::uint8_t* cov = cov_.data();
             float sum = 0;
-            int after = 0;  // coverage after the chain before
-            for (int q = 0; q < n; ++q) {
-                const int x = sorted ? order[q] : q;
-                const ChainRow& w = rw[x];
-                // between chains: the coverage after the one before
+            int after = 0;  // coverage after the part before
+            for (int q = 0; q < count; ++q) {
+                const Part w = get(q);
+                // between parts: the coverage after the one before
                 if (q > 0 && spans_.back().x1 < w.first) spans_.push_back({spans_.back().x1, std::min(w.first, W), after});
                 if (w.first >= W) break;
-                after = ChainCoverage(w.width > 4 ? rwWide[x].s : w.c, w.width, sum, cov + w.first, cmd.nonZero);
+                after = ChainCoverage(w.s, w.width, sum, cov + w.first, cmd.nonZero);
                 spans_.push_back({w.first, std::min(w.first + w.width, W), Rasterizer::kPerPixel});
             }
             return true;
+        };
+        if (apart)
+            return emit(n, [&](int q) {
+                const int x = sorted ? order[q] : q;
+                const ChainRow& w = rw[x];
+                return Part{w.first, w.width, w.width > 4 ? rwWide[x].s : w.c};
+            });
+        if (sorted) {
+            // chains whose cells overlap (where two meet) as one part: their sums added
+            Part parts[kMaxChains];
+            float joined[kMaxChains][kWideCells];
+            int np = 0;
+            bool fits = true;
+            for (int q = 0; q < n && fits; ++q) {
+                const ChainRow& w = row(q);
+                const float* ws = w.width > 4 ? rwWide[order[q]].s : w.c;
+                if (np == 0 || w.first >= parts[np - 1].first + parts[np - 1].width) {
+                    parts[np++] = {w.first, w.width, ws};
+                    continue;
+                }
+                Part& pt = parts[np - 1];
+                const int width = std::max(pt.first + pt.width, w.first + w.width) - pt.first, off = w.first - pt.first;
+                fits = width <= kWideCells;
+                const float ptTotal = pt.s[pt.width - 1], wTotal = ws[w.width - 1];
+                float* const m = joined[np - 1];
+                // in whole fours, as ChainCoverage reads them; pt.s may be m
+                for (int c = 0; fits && c < ((width + 3) & ~3); ++c) {
+                    const int o = c - off;
+                    m[c] = (c < pt.width ? pt.s[c] : ptTotal) + (o < 0 ? 0.0f : o < w.width ? ws[o] : wTotal);
+                }
+                pt = {pt.first, width, m};
+            }
+            if (fits) return emit(np, [&](int q) { return parts[q]; });
         }
     }
     const float top = static_cast<float>(y), bottom = top + 1.0f;
@@ -2115,11 +2157,12 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
             const bool swapped = rw[1].first < rw[0].first;
             const ChainRow& l = rw[swapped ? 1 : 0];
             const ChainRow& r = rw[swapped ? 0 : 1];
-            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && l.first < W &&
-                (r.first + 4 > W || l.width > 4 || r.width > 4)) {
+            // widths are never 0 here: the row would be wide
+            const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
+            if (m1 >= m0 && a >= W) continue;
+            if (m1 >= m0 && (m1 + 4 > W || l.width > 4 || r.width > 4)) {
                 // parts across more cells, or the right chain at or past the row's end: the
                 // spans ScanRow gives, cut at W
-                const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
                 if (AllSet(rs.opaque, a / kBlockPx, std::min((b - 1) / kBlockPx + 1, blocks))) continue;
                 float sum = 0;
                 std::uint8_t* cov = cov_.data();
@@ -2134,8 +2177,7 @@ void Renderer::PaintBand(const Src& src, std::size_t i, int y0, int y1, const Ro
                 paint(rs, y);
                 continue;
             }
-            if (l.width > 0 && r.width > 0 && r.first >= l.first + l.width && r.first + 4 <= W) {
-                const int a = l.first, m0 = a + l.width, m1 = r.first, b = m1 + r.width;
+            if (m1 >= m0) {
                 const Look hidden = Bits(rs.opaque, a / kBlockPx, (b - 1) / kBlockPx + 1);
                 if (hidden.all) continue;
                 float sum = 0;

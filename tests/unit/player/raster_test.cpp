@@ -151,6 +151,7 @@ TEST(Raster, SidesTurningOrLeaningFarCoverTheirExactArea) {
         {"leaning three pixels a row", {{4, 0}, {4, 2.5f}, {16.3f, 6.4f}, {16.5f, 24}}},
         {"leaning two to three pixels a row", {{6, 0}, {6, 2}, {16.6f, 6.4f}, {16.6f, 24}}},
         {"leaning over twenty pixels in a row", {{2, 0}, {2, 10}, {38, 11.5f}, {38, 24}}},
+        {"meeting the right side in the top row", {{39.6f, 0}, {30.2f, 12.5f}, {30.2f, 24}}},
         {"steep parts of one to three whole rows", {{20, 0}, {20.6f, 3.5f}, {22.4f, 6.5f}, {22.9f, 8.2f}, {23.5f, 24}}},
         {"six parts in one row", {{20, 0}, {20.2f, 10.1f}, {20.5f, 10.3f}, {20.3f, 10.5f}, {20.6f, 10.7f}, {20.4f, 10.9f}, {20.4f, 24}}},
     };
