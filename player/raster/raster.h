@@ -277,9 +277,10 @@ public:
 
     // Off: every recorded span is painted even where an opaque one covers it (for tests).
     void SetOcclusion(bool on) { occlusion_ = on; }
-    // Off: the pixel loops keep to four-pixel steps where the CPU has wider ones (for tests).
-    // Gives whether this CPU has the wider loops; affects every renderer of the process.
-    static bool SetWideLoops(bool on);
+    // Off: the pixel loops keep to four-pixel steps where the CPU has wider ones (for tests);
+    // widest off: to eight-pixel ones. Gives whether this CPU has the wider loops; affects
+    // every renderer of the process.
+    static bool SetWideLoops(bool on, bool widest = true);
     // Rows are tracked in blocks of this many pixels: opaque ones are skipped.
     static constexpr int kBlockPx = 16;
     static constexpr int kBandRows = 16;  // rows drawn together, each command through all of them

@@ -36,6 +36,9 @@ inline std::uint32_t AddSat(std::uint32_t a, std::uint32_t b) {
     return rb | (ag << 8);
 }
 
+// a ramp's index at a fixed-point value of 16 fraction bits, clamped to 0..255
+inline int FixedIndex(std::uint32_t v) { return std::clamp(static_cast<std::int32_t>(v) >> 16, 0, 255); }
+
 #if defined(__SSE2__)
 // four pixels of front + back * (255 - alpha(front)) / 255, back as 16-bit lanes
 inline __m128i Over4(__m128i fv, __m128i blo, __m128i bhi) {
@@ -183,69 +186,72 @@ WIDE inline __m256i Window16(const std::uint32_t* lut, __m256i q, int base) {
     return _mm256_castps_si256(_mm256_blendv_ps(a, b, _mm256_castsi256_ps(_mm256_slli_epi32(p, 28))));
 }
 
-// a linear ramp inside 0..255 all along, the index in 20-bit fixed point: f0 + i * df
-WIDE void LinearFixed8(const std::uint32_t* lut, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
-    const __m256i lanes = _mm256_mullo_epi32(_mm256_set1_epi32(df), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    auto lowest = [](std::int32_t v, std::int32_t v7, int top) { return std::min(std::min(v, v7) >> 20, top); };
+// a linear ramp in fixed point, 16 fraction bits, clamped: pixel i at f0 + i * df (wrapping)
+WIDE inline __m256i FixedIndex8(__m256i v) {
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 16), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+WIDE void LinearFixed8(const std::uint32_t* lut, std::uint32_t f0, std::uint32_t df, int len, std::uint32_t* out) {
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(df)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto sd = static_cast<std::int32_t>(df);
     // the groups of eight from i on, the last one overlapping the one before
     const int last = len - 8;
-    if (df <= (1 << 20) && df >= -(1 << 20)) {
+    if (sd <= (1 << 16) && sd >= -(1 << 16)) {
         // at most one entry a pixel: eight pixels lie within eight entries
         for (int i = 0;; i = std::min(i + 8, last)) {
-            const std::int32_t v = f0 + i * df;
-            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
-            Store8(out + i, Window8(lut, q, lowest(v, v + 7 * df, 248)));
+            const std::uint32_t v = f0 + static_cast<std::uint32_t>(i) * df;
+            const __m256i q = FixedIndex8(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), lanes));
+            Store8(out + i, Window8(lut, q, std::min(std::min(FixedIndex(v), FixedIndex(v + 7 * df)), 248)));
             if (i == last) return;
         }
     }
-    if (df <= (2 << 20) && df >= -(2 << 20)) {
+    if (sd <= (2 << 16) && sd >= -(2 << 16)) {
         for (int i = 0;; i = std::min(i + 8, last)) {
-            const std::int32_t v = f0 + i * df;
-            const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(v), lanes), 20);
-            Store8(out + i, Window16(lut, q, lowest(v, v + 7 * df, 240)));
+            const std::uint32_t v = f0 + static_cast<std::uint32_t>(i) * df;
+            const __m256i q = FixedIndex8(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), lanes));
+            Store8(out + i, Window16(lut, q, std::min(std::min(FixedIndex(v), FixedIndex(v + 7 * df)), 240)));
             if (i == last) return;
         }
     }
     for (int i = 0;; i = std::min(i + 8, last)) {
-        const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(f0 + i * df), lanes), 20);
-        Gather8(lut, q, out + i);
+        const std::uint32_t v = f0 + static_cast<std::uint32_t>(i) * df;
+        Gather8(lut, FixedIndex8(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), lanes)), out + i);
         if (i == last) return;
     }
 }
 
-// the float lanes i .. i + 7
-WIDE inline __m256 Lanes8(int i) { return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))); }
+// the float columns x .. x + 7
+WIDE inline __m256 Lanes8(int x) { return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))); }
 
-// a linear ramp's indices at pixels i .. i + 7, clamped to 0..255: b0 + db * i
-WIDE inline __m256i LinearAt8(__m256 b0, __m256 db, int i) {
-    const __m256 v = _mm256_add_ps(b0, _mm256_mul_ps(db, Lanes8(i)));
+// a linear ramp's indices at columns x .. x + 7, clamped to 0..255: b + db * x
+WIDE inline __m256i LinearAt8(__m256 b, __m256 db, int x) {
+    const __m256 v = _mm256_add_ps(b, _mm256_mul_ps(db, Lanes8(x)));
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
 }
 
-WIDE void LinearClamped8(const std::uint32_t* lut, float b0, float db, int len, std::uint32_t* out) {
-    const __m256 base = _mm256_set1_ps(b0), step = _mm256_set1_ps(db);
+WIDE void LinearClamped8(const std::uint32_t* lut, float b, float db, int x, int len, std::uint32_t* out) {
+    const __m256 base = _mm256_set1_ps(b), step = _mm256_set1_ps(db);
     int i = 0;
-    for (; i + 8 <= len; i += 8) Gather8(lut, LinearAt8(base, step, i), out + i);
-    if (i < len) Gather8(lut, LinearAt8(base, step, len - 8), out + len - 8);
+    for (; i + 8 <= len; i += 8) Gather8(lut, LinearAt8(base, step, x + i), out + i);
+    if (i < len) Gather8(lut, LinearAt8(base, step, x + len - 8), out + len - 8);
 }
 
-// a radial ramp's indices at pixels i .. i + 7 from the centre, clamped at 255:
-// |g + (ax, by) * i| * kk + 0.5
+// a radial ramp's indices at columns x .. x + 7 from the centre, kept to 255:
+// |(u, v) + (ux, vx) * x| * kk + 0.5
 struct Radial8 {
-    __m256 gx, gy, ax, by, kk;
+    __m256 u, v, ux, vx, kk;
 };
-WIDE inline __m256i RadialAt8(const Radial8& r, int i) {
-    const __m256 fi = Lanes8(i);
-    const __m256 px = _mm256_add_ps(r.gx, _mm256_mul_ps(r.ax, fi)), py = _mm256_add_ps(r.gy, _mm256_mul_ps(r.by, fi));
+WIDE inline __m256i RadialAt8(const Radial8& r, int x) {
+    const __m256 fx = Lanes8(x);
+    const __m256 px = _mm256_add_ps(r.u, _mm256_mul_ps(r.ux, fx)), py = _mm256_add_ps(r.v, _mm256_mul_ps(r.vx, fx));
     const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(px, px), _mm256_mul_ps(py, py)));
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(d, r.kk), _mm256_set1_ps(0.5f)), _mm256_set1_ps(255.0f)));
 }
 
-WIDE void RadialPad8(const std::uint32_t* lut, float gx, float gy, float ax, float by, float kk, int len, std::uint32_t* out) {
-    const Radial8 r{_mm256_set1_ps(gx), _mm256_set1_ps(gy), _mm256_set1_ps(ax), _mm256_set1_ps(by), _mm256_set1_ps(kk)};
+WIDE void RadialPad8(const std::uint32_t* lut, float u, float v, float ux, float vx, float kk, int x, int len, std::uint32_t* out) {
+    const Radial8 r{_mm256_set1_ps(u), _mm256_set1_ps(v), _mm256_set1_ps(ux), _mm256_set1_ps(vx), _mm256_set1_ps(kk)};
     int i = 0;
-    for (; i + 8 <= len; i += 8) Gather8(lut, RadialAt8(r, i), out + i);
-    if (i < len) Gather8(lut, RadialAt8(r, len - 8), out + len - 8);
+    for (; i + 8 <= len; i += 8) Gather8(lut, RadialAt8(r, x + i), out + i);
+    if (i < len) Gather8(lut, RadialAt8(r, x + len - 8), out + len - 8);
 }
 
 // the compiler's own wide intrinsics read a deliberately undefined value
@@ -284,54 +290,57 @@ WIDE512 inline void Planes64(const std::uint8_t* planes, __m512i b, std::uint32_
     if (n > 48) StoreUpTo16(out + 48, _mm512_unpackhi_epi16(bgHi, raHi), n - 48);
 }
 
-// RadialAt8 for pixels i .. i + 15, lane by lane the same arithmetic
+// the float columns x .. x + 15
+WIDE512 inline __m512 Lanes16(int x) {
+    return _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(x), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+}
+
+// RadialAt8 for columns x .. x + 15, lane by lane the same arithmetic
 struct Radial16 {
-    __m512 gx, gy, ax, by, kk;
+    __m512 u, v, ux, vx, kk;
 };
-WIDE512 inline __m512i RadialAt16(const Radial16& r, int i) {
-    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-    const __m512 px = _mm512_add_ps(r.gx, _mm512_mul_ps(r.ax, fi)), py = _mm512_add_ps(r.gy, _mm512_mul_ps(r.by, fi));
+WIDE512 inline __m512i RadialAt16(const Radial16& r, int x) {
+    const __m512 fx = Lanes16(x);
+    const __m512 px = _mm512_add_ps(r.u, _mm512_mul_ps(r.ux, fx)), py = _mm512_add_ps(r.v, _mm512_mul_ps(r.vx, fx));
     const __m512 d = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(px, px), _mm512_mul_ps(py, py)));
     return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_add_ps(_mm512_mul_ps(d, r.kk), _mm512_set1_ps(0.5f)), _mm512_set1_ps(255.0f)));
 }
 
 // RadialPad8 from the ramp's byte planes, 64 pixels a step
-WIDE512 void RadialPad64(const std::uint8_t* planes, float gx, float gy, float ax, float by, float kk, int len, std::uint32_t* out) {
-    const Radial16 r{_mm512_set1_ps(gx), _mm512_set1_ps(gy), _mm512_set1_ps(ax), _mm512_set1_ps(by), _mm512_set1_ps(kk)};
+WIDE512 void RadialPad64(const std::uint8_t* planes, float u, float v, float ux, float vx, float kk, int x, int len, std::uint32_t* out) {
+    const Radial16 r{_mm512_set1_ps(u), _mm512_set1_ps(v), _mm512_set1_ps(ux), _mm512_set1_ps(vx), _mm512_set1_ps(kk)};
     const __m512i zero = _mm512_setzero_si512();
     for (int i = 0; i < len; i += 64) {
         // lanes past the end look up entry 0 and are not stored
-        const __m512i q0 = RadialAt16(r, i), q1 = i + 16 < len ? RadialAt16(r, i + 16) : zero;
-        const __m512i q2 = i + 32 < len ? RadialAt16(r, i + 32) : zero, q3 = i + 48 < len ? RadialAt16(r, i + 48) : zero;
+        const __m512i q0 = RadialAt16(r, x + i), q1 = i + 16 < len ? RadialAt16(r, x + i + 16) : zero;
+        const __m512i q2 = i + 32 < len ? RadialAt16(r, x + i + 32) : zero, q3 = i + 48 < len ? RadialAt16(r, x + i + 48) : zero;
         Planes64(planes, _mm512_packus_epi16(_mm512_packus_epi32(q0, q1), _mm512_packus_epi32(q2, q3)), out + i, len - i);
     }
 }
 
-// LinearFixed8 from the ramp's byte planes, 64 pixels a step
-WIDE512 void LinearFixed64(const std::uint8_t* planes, std::int32_t f0, std::int32_t df, int len, std::uint32_t* out) {
-    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(df), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(df), 4);
+// LinearFixed8 from the ramp's byte planes, 64 pixels a step; the packs clamp to 0..255
+WIDE512 void LinearFixed64(const std::uint8_t* planes, std::uint32_t f0, std::uint32_t df, int len, std::uint32_t* out) {
+    const __m512i lanes = _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(df)), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_slli_epi32(_mm512_set1_epi32(static_cast<int>(df)), 4);
     for (int i = 0; i < len; i += 64) {
-        // lanes past the end may leave the ramp: they are not stored
-        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(f0 + i * df), lanes), v1 = _mm512_add_epi32(v0, step);
-        const __m512i v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
-        const __m512i q01 = _mm512_packus_epi32(_mm512_srli_epi32(v0, 20), _mm512_srli_epi32(v1, 20));
-        const __m512i q23 = _mm512_packus_epi32(_mm512_srli_epi32(v2, 20), _mm512_srli_epi32(v3, 20));
+        const __m512i v0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(f0 + static_cast<std::uint32_t>(i) * df)), lanes);
+        const __m512i v1 = _mm512_add_epi32(v0, step), v2 = _mm512_add_epi32(v1, step), v3 = _mm512_add_epi32(v2, step);
+        const __m512i q01 = _mm512_packs_epi32(_mm512_srai_epi32(v0, 16), _mm512_srai_epi32(v1, 16));
+        const __m512i q23 = _mm512_packs_epi32(_mm512_srai_epi32(v2, 16), _mm512_srai_epi32(v3, 16));
         Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
     }
 }
 
 // LinearClamped8 from the ramp's byte planes, 64 pixels a step: LinearAt8 lane by lane
-WIDE512 inline __m512i LinearAt16(__m512 b0, __m512 db, int i) {
-    const __m512 fi = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-    const __m512 v = _mm512_add_ps(b0, _mm512_mul_ps(db, fi));
+WIDE512 inline __m512i LinearAt16(__m512 b, __m512 db, int x) {
+    const __m512 v = _mm512_add_ps(b, _mm512_mul_ps(db, Lanes16(x)));
     return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
 }
-WIDE512 void LinearClamped64(const std::uint8_t* planes, float b0, float db, int len, std::uint32_t* out) {
-    const __m512 base = _mm512_set1_ps(b0), step = _mm512_set1_ps(db);
+WIDE512 void LinearClamped64(const std::uint8_t* planes, float b, float db, int x, int len, std::uint32_t* out) {
+    const __m512 base = _mm512_set1_ps(b), step = _mm512_set1_ps(db);
     for (int i = 0; i < len; i += 64) {
-        const __m512i q01 = _mm512_packus_epi32(LinearAt16(base, step, i), LinearAt16(base, step, i + 16));
-        const __m512i q23 = _mm512_packus_epi32(LinearAt16(base, step, i + 32), LinearAt16(base, step, i + 48));
+        const __m512i q01 = _mm512_packus_epi32(LinearAt16(base, step, x + i), LinearAt16(base, step, x + i + 16));
+        const __m512i q23 = _mm512_packus_epi32(LinearAt16(base, step, x + i + 32), LinearAt16(base, step, x + i + 48));
         Planes64(planes, _mm512_packus_epi16(q01, q23), out + i, len - i);
     }
 }
@@ -363,6 +372,7 @@ WIDE512 void OverInto16(std::uint32_t* out, const std::uint32_t* front, const st
     for (int i = 0; i + 16 <= len; i += 16) Store16(out + i, OverPixels16(front + i, back + i));
     Store16(out + len - 16, last);
 }
+
 
 #pragma GCC diagnostic pop
 #endif
@@ -526,18 +536,77 @@ struct GradientSrc {
     Spread spread;
     float focal;
     bool opaque;
+    // how its pixels are worked out, chosen once a command: pad ramps in fixed point, in
+    // float clamped (steep or far), radial pad ramps, and the rest pixel by pixel
+    enum class Way : std::uint8_t { Fixed, Clamped, Radial, Other };
+    Way way = Way::Other;
+    // Each pixel's colour follows from its column and row alone, whichever run it is
+    // looked up in. Linear: the ramp in entries at pixel centres, u0 + ux * x + uy * y.
+    // Radial: the point in the paint square at the row's column 0, a pixel on by (ux, vx).
+    float u0 = 0, ux = 0, uy = 0, vx = 0;
+    int xo = 0;            // fixed: the column u0 is taken at
+    std::uint32_t fx = 0;  // fixed: the step a pixel, 16 fraction bits
+
+    explicit GradientSrc(const Renderer::Command& c)
+        : lut(c.lut), inv(c.inv), kind(c.kind), spread(c.spread), focal(c.focal), opaque(c.opaque) {
+        if (spread != Spread::Pad) return;
+        // its pixels lie within its bounds, a few more taken
+        const Bounds& b = c.bounds;
+        const float xs[2] = {b.minX - 4.0f, b.maxX + 4.0f}, ys[2] = {b.minY - 4.0f, b.maxY + 4.0f};
+        auto within = [&](float a0, float ax, float ay, float limit) {
+            if (!(std::fabs(ax) < 1.0e4f) || !(std::fabs(ay) < 1.0e4f)) return false;
+            for (float x : xs)
+                for (float y : ys)
+                    if (!(std::fabs(a0 + ax * x + ay * y) < limit)) return false;
+            return true;
+        };
+        if (kind == Paint::Kind::Linear) {
+            // 255 * t + 0.5, t = (g.x + 16384) / 32768
+            const float k = 255.0f / 32768.0f;
+            ux = inv.a * k;
+            uy = inv.c * k;
+            u0 = (inv.tx + 0.5f * (inv.a + inv.c) + 16384.0f) * k + 0.5f;
+            if (within(u0, ux, uy, 16384.0f)) {
+                way = Way::Fixed;
+                // inside the bounds, or column 0 when they start left of it
+                xo = b.minX > 0.0f ? static_cast<int>(b.minX) : 0;
+                u0 += ux * static_cast<float>(xo);
+                fx = static_cast<std::uint32_t>(static_cast<std::int32_t>(ux * 65536.0f));
+            } else if (within(u0, ux, uy, 1.0e7f)) {
+                way = Way::Clamped;
+            }
+            return;
+        }
+        if (kind == Paint::Kind::Radial || focal == 0.0f) {
+            ux = inv.a;
+            vx = inv.b;
+            if (within(inv.tx, inv.a, inv.c, 1.0e7f) && within(inv.ty, inv.b, inv.d, 1.0e7f)) way = Way::Radial;
+        }
+    }
     bool Opaque() const { return opaque; }
 #if defined(__SSE2__)
-    // out[0..3] = the ramp at four indices 0..255
-    void Gather4(__m128i q, std::uint32_t* out) const {
-        alignas(16) std::uint32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), q);
-        out[0] = lut[i[0]];
-        out[1] = lut[i[1]];
-        out[2] = lut[i[2]];
-        out[3] = lut[i[3]];
+    // out[0, n) = the ramp at the first n of four indices 0..255, given as bytes
+    void Gather4(std::uint32_t q, std::uint32_t* out, int n) const {
+        if (n >= 4) {
+            out[0] = lut[q & 255];
+            out[1] = lut[(q >> 8) & 255];
+            out[2] = lut[(q >> 16) & 255];
+            out[3] = lut[q >> 24];
+            return;
+        }
+        for (int i = 0; i < n; ++i) out[i] = lut[(q >> (8 * i)) & 255];
     }
+    static std::uint32_t Bytes4(__m128i q) {
+        q = _mm_packs_epi32(q, q);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+    }
+    static __m128 Lanes4(int x) { return _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))); }
 #endif
+    // fixed: the row's value at column xo, within the bounds' range
+    std::uint32_t FixedAt(float fy) const {
+        const float u = std::clamp(u0 + uy * fy, -32768.0f, 32767.0f);
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(u * 65536.0f));
+    }
     // also clamps (pad) and takes NaN from degenerate matrices as 0
     static int Index(float t) {
         if (!(t > 0.0f)) return 0;
@@ -545,122 +614,109 @@ struct GradientSrc {
         return static_cast<int>(t * 255.0f + 0.5f);
     }
     void Fetch(int y, int x, int len, std::uint32_t* out) const {
-        Point g = inv.Apply({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
-        const float fx = focal * 16384.0f;
-        if (kind == Paint::Kind::Linear) {
-            // t moves by a constant step along the span
-            const float t0 = (g.x + 16384.0f) * (1.0f / 32768.0f), dt = inv.a * (1.0f / 32768.0f);
-            if (spread == Spread::Pad) {
-                // 255 * t + 0.5 clamped to 0..255; written so that the loop vectorises
-                const float b0 = t0 * 255.0f + 0.5f, db = dt * 255.0f;
-                if (!(std::fabs(b0) < 1.0e7f) || !(std::fabs(db) < 1.0e4f)) {
-                    for (int i = 0; i < len; ++i) out[i] = lut[Index(t0 + dt * static_cast<float>(i))];
-                    return;
-                }
-                int i = 0;
+        const float fy = static_cast<float>(y);
 #if defined(__SSE2__)
-                const float bl = b0 + db * static_cast<float>(len - 1);
-                if (len >= 4 && std::min(b0, bl) >= 0.25f && std::max(b0, bl) <= 255.75f) {
-                    // inside the ramp all along: no clamping, and the index in fixed point
-                    constexpr float kOne = 1 << 20;
-                    const auto f0 = static_cast<std::int32_t>(b0 * kOne), df = static_cast<std::int32_t>(db * kOne);
+        // the wide loops and these four-pixel ones give the same pixels
+        switch (way) {
+        case Way::Fixed: {
+            const std::uint32_t f0 = FixedAt(fy) + static_cast<std::uint32_t>(x - xo) * fx;
 #if defined(RASTER_WIDE)
-                    if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, df, len, out);
-                    if (wideLoops && len >= 8) return LinearFixed8(lut, f0, df, len, out);
+            if (wide512 && len >= 8) return LinearFixed64(reinterpret_cast<const std::uint8_t*>(lut + 256), f0, fx, len, out);
+            if (wideLoops && len >= 8) return LinearFixed8(lut, f0, fx, len, out);
 #endif
-                    auto at = [&](int k) { return _mm_add_epi32(_mm_set1_epi32(f0 + k * df), _mm_setr_epi32(0, df, 2 * df, 3 * df)); };
-                    const __m128i step = _mm_set1_epi32(4 * df);
-                    __m128i v = at(0);
-                    for (; i + 4 <= len; i += 4, v = _mm_add_epi32(v, step)) Gather4(_mm_srli_epi32(v, 20), out + i);
-                    // the last four again instead of a tail
-                    if (i < len) Gather4(_mm_srli_epi32(at(len - 4), 20), out + len - 4);
-                    return;
-                }
-#if defined(RASTER_WIDE)
-                if (wide512 && len >= 8) return LinearClamped64(reinterpret_cast<const std::uint8_t*>(lut + 256), b0, db, len, out);
-                if (wideLoops && len >= 8) return LinearClamped8(lut, b0, db, len, out);
-#endif
-                {
-                    const __m128 four = _mm_set1_ps(4.0f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
-                    const __m128 base = _mm_set1_ps(b0), step = _mm_set1_ps(db);
-                    __m128 fi = _mm_setr_ps(0, 1, 2, 3);
-                    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
-                        __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(base, _mm_mul_ps(step, fi)), lo), hi);
-                        Gather4(_mm_cvttps_epi32(v), out + i);
-                    }
-                }
-#endif
-                for (; i < len; ++i) {
-                    float v = b0 + db * static_cast<float>(i);
-                    v = v < 0.0f ? 0.0f : v;
-                    v = v > 255.0f ? 255.0f : v;
-                    out[i] = lut[static_cast<int>(v)];
-                }
-            } else {
-                float t = t0;
-                for (int i = 0; i < len; ++i, t += dt) out[i] = lut[Index(SpreadT(t, spread))];
+            const __m128i lanes = _mm_setr_epi32(0, static_cast<int>(fx), static_cast<int>(2 * fx), static_cast<int>(3 * fx));
+            for (int i = 0; i < len; i += 4) {
+                const __m128i v = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(f0 + static_cast<std::uint32_t>(i) * fx)), lanes);
+                Gather4(Bytes4(_mm_srai_epi32(v, 16)), out + i, len - i);
             }
             return;
         }
-        if (kind == Paint::Kind::Radial || fx == 0.0f) {
-            const float k = 1.0f / 16384.0f;
-            if (spread == Spread::Pad && std::fabs(g.x) < 1.0e7f && std::fabs(g.y) < 1.0e7f && std::fabs(inv.a) < 1.0e4f &&
-                std::fabs(inv.b) < 1.0e4f) {
-                const float gx = g.x, gy = g.y, ax = inv.a, by = inv.b;
+        case Way::Clamped: {
+            const float b = u0 + uy * fy;
 #if defined(RASTER_WIDE)
-                if (wide512 && len >= 8) return RadialPad64(reinterpret_cast<const std::uint8_t*>(lut + 256), gx, gy, ax, by, k * 255.0f, len, out);
-                if (wideLoops && len >= 8) return RadialPad8(lut, gx, gy, ax, by, k * 255.0f, len, out);
+            if (wide512 && len >= 8) return LinearClamped64(reinterpret_cast<const std::uint8_t*>(lut + 256), b, ux, x, len, out);
+            if (wideLoops && len >= 8) return LinearClamped8(lut, b, ux, x, len, out);
 #endif
-                int i = 0;
-#if defined(__SSE2__)
-                {
-                    const __m128 four = _mm_set1_ps(4.0f), hi = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-                    const __m128 vx = _mm_set1_ps(gx), vy = _mm_set1_ps(gy), sx = _mm_set1_ps(ax), sy = _mm_set1_ps(by);
-                    const __m128 kk = _mm_set1_ps(k * 255.0f);
-                    __m128 fi = _mm_setr_ps(0, 1, 2, 3);
-                    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
-                        __m128 px = _mm_add_ps(vx, _mm_mul_ps(sx, fi)), py = _mm_add_ps(vy, _mm_mul_ps(sy, fi));
-                        __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
-                        __m128 v = _mm_min_ps(_mm_add_ps(_mm_mul_ps(d, kk), half), hi);
-                        Gather4(_mm_cvttps_epi32(v), out + i);
-                    }
-                }
-#endif
-                for (; i < len; ++i) {
-                    float px = gx + ax * static_cast<float>(i), py = gy + by * static_cast<float>(i);
-                    float v = std::sqrt(px * px + py * py) * (k * 255.0f) + 0.5f;
-                    v = v > 255.0f ? 255.0f : v;
-                    out[i] = lut[static_cast<int>(v)];
-                }
-                return;
+            const __m128 base = _mm_set1_ps(b), step = _mm_set1_ps(ux), hi = _mm_set1_ps(255.0f);
+            for (int i = 0; i < len; i += 4) {
+                const __m128 v = _mm_add_ps(base, _mm_mul_ps(step, Lanes4(x + i)));
+                Gather4(Bytes4(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), hi))), out + i, len - i);
             }
+            return;
+        }
+        case Way::Radial: {
+            const Point g = inv.Apply({0.5f, fy + 0.5f});
+            constexpr float kk = 255.0f / 16384.0f;
+#if defined(RASTER_WIDE)
+            if (wide512 && len >= 8) return RadialPad64(reinterpret_cast<const std::uint8_t*>(lut + 256), g.x, g.y, ux, vx, kk, x, len, out);
+            if (wideLoops && len >= 8) return RadialPad8(lut, g.x, g.y, ux, vx, kk, x, len, out);
+#endif
+            const __m128 bu = _mm_set1_ps(g.x), bv = _mm_set1_ps(g.y), su = _mm_set1_ps(ux), sv = _mm_set1_ps(vx);
+            for (int i = 0; i < len; i += 4) {
+                const __m128 fx4 = Lanes4(x + i);
+                const __m128 px = _mm_add_ps(bu, _mm_mul_ps(su, fx4)), py = _mm_add_ps(bv, _mm_mul_ps(sv, fx4));
+                const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
+                const __m128 q = _mm_min_ps(_mm_add_ps(_mm_mul_ps(d, _mm_set1_ps(kk)), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+                Gather4(Bytes4(_mm_cvttps_epi32(q)), out + i, len - i);
+            }
+            return;
+        }
+        case Way::Other: break;
+        }
+#else
+        switch (way) {
+        case Way::Fixed: {
+            const std::uint32_t f = FixedAt(fy);
+            for (int i = 0; i < len; ++i) out[i] = lut[FixedIndex(f + static_cast<std::uint32_t>(x + i - xo) * fx)];
+            return;
+        }
+        case Way::Clamped: {
+            const float b = u0 + uy * fy;
             for (int i = 0; i < len; ++i) {
-                float t = std::sqrt(g.x * g.x + g.y * g.y) * k;
-                out[i] = lut[Index(spread == Spread::Pad ? t : SpreadT(t, spread))];
-                g.x += inv.a;
-                g.y += inv.b;
+                float v = b + ux * static_cast<float>(x + i);
+                v = v > 0.0f ? v : 0.0f;
+                v = v < 255.0f ? v : 255.0f;
+                out[i] = lut[static_cast<int>(v)];
             }
             return;
         }
+        case Way::Radial: {
+            const Point g = inv.Apply({0.5f, fy + 0.5f});
+            for (int i = 0; i < len; ++i) {
+                const float fx1 = static_cast<float>(x + i), px = g.x + ux * fx1, py = g.y + vx * fx1;
+                const float v = std::sqrt(px * px + py * py) * (255.0f / 16384.0f) + 0.5f;
+                out[i] = lut[static_cast<int>(v < 255.0f ? v : 255.0f)];
+            }
+            return;
+        }
+        case Way::Other: break;
+        }
+#endif
+        const float fc = focal * 16384.0f;
         for (int i = 0; i < len; ++i) {
+            // each pixel's point in the paint square from its centre
+            const Point g = inv.Apply({static_cast<float>(x + i) + 0.5f, fy + 0.5f});
+            const float gx = g.x, gy = g.y;
             float t;
-            {
+            if (kind == Paint::Kind::Linear) {
+                t = (gx + 16384.0f) * (1.0f / 32768.0f);
+            } else if (kind == Paint::Kind::Radial || fc == 0.0f) {
+                t = std::sqrt(gx * gx + gy * gy) * (1.0f / 16384.0f);
+            } else {
                 // from the focal point, how far along the ray to the circle
-                float dx = g.x - fx, dy = g.y;
-                float dd = dx * dx + dy * dy;
+                const float dx = gx - fc, dy = gy;
+                const float dd = dx * dx + dy * dy;
                 if (dd < 1e-6f) {
                     t = 0;
                 } else {
                     const float R = 16384.0f;
-                    float fd = fx * dx;
-                    float disc = fd * fd - dd * (fx * fx - R * R);
-                    float s = (-fd + std::sqrt(std::max(disc, 0.0f))) / dd;
+                    const float fd = fc * dx;
+                    const float disc = fd * fd - dd * (fc * fc - R * R);
+                    const float s = (-fd + std::sqrt(std::max(disc, 0.0f))) / dd;
                     t = s > 1e-9f ? 1.0f / s : 1.0f;
                 }
             }
-            out[i] = lut[Index(SpreadT(t, spread))];
-            g.x += inv.a;
-            g.y += inv.b;
+            out[i] = lut[Index(spread == Spread::Pad ? t : SpreadT(t, spread))];
         }
     }
 };
@@ -727,7 +783,7 @@ void WithSource(const Renderer::Command& c, F&& f) {
     case Paint::Kind::Solid: f(SolidSrc{c.color}); break;
     case Paint::Kind::Linear:
     case Paint::Kind::Radial:
-    case Paint::Kind::Focal: f(GradientSrc{c.lut, c.inv, c.kind, c.spread, c.focal, c.opaque}); break;
+    case Paint::Kind::Focal: f(GradientSrc(c)); break;
     case Paint::Kind::Bitmap: f(BitmapSrc{c.image, c.inv, c.repeat, c.smooth, c.hasCx ? &c.cx : nullptr}); break;
     }
 }
@@ -887,9 +943,13 @@ struct RowPainter {
     }
     // pixels [p, q) of the spans from cur on, in blocks [s, e) that hold nothing yet: the
     // paint replaces the stale pixels, the rest of those blocks starts clear
-    void Replace(const Span* cur, const Span* se, int p, int q, int s, int e) const {
+    // from >= 0: a gradient's pixels from column `from` on are in r.buf already
+    void Replace(const Span* cur, const Span* se, int p, int q, int s, int e, int from = -1) const {
         ClearEnds(p, q, s, e);
-        if constexpr (!kSolid) src.Fetch(y, p, q - p, r.d + p);
+        if constexpr (!kSolid) {
+            if (from >= 0) std::memcpy(r.d + p, r.buf + (p - from), static_cast<std::size_t>(q - p) * 4);
+            else src.Fetch(y, p, q - p, r.d + p);
+        }
         for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
             const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
             Piece(lo, hi, sp->c, r.d + lo);
@@ -897,7 +957,7 @@ struct RowPainter {
         SetBits(r.touched, s, e);
     }
     // pixels [p, q) of the spans from cur on, under what the row holds
-    void Blend(const Span* cur, const Span* se, int p, int q) const {
+    void Blend(const Span* cur, const Span* se, int p, int q, int from = -1) const {
         if constexpr (kSolid) {
             for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
                 const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
@@ -917,12 +977,13 @@ struct RowPainter {
                 OverInto(r.d + lo, r.d + lo, r.buf, hi - lo);
             }
         } else {
-            src.Fetch(y, p, q - p, r.buf);
+            std::uint32_t* const buf = from >= 0 ? r.buf + (p - from) : r.buf;
+            if (from < 0) src.Fetch(y, p, q - p, buf);
             for (const Span* sp = cur; sp < se && sp->x0 < q; ++sp) {
                 const int lo = std::max(p, sp->x0), hi = std::min(q, sp->x1);
-                Piece(lo, hi, sp->c, r.buf + (lo - p));
+                Piece(lo, hi, sp->c, buf + (lo - p));
             }
-            OverInto(r.d + p, r.d + p, r.buf, q - p);
+            OverInto(r.d + p, r.d + p, buf, q - p);
         }
     }
     // blocks [s, e) that hold nothing yet cleared and marked as drawn
@@ -952,18 +1013,27 @@ struct RowPainter {
             return Blend(sb, se, a, b);
         }
         const Span* cur = sb;
+        int from = -1;
         // blocks [s2, e2), none final, all drawn or none
         auto part = [&](int s2, int e2, bool drawn) {
             const int p = std::max(a, s2 * kB), q = std::min(b, e2 * kB);
             while (cur->x1 <= p) ++cur;
-            if (drawn) Blend(cur, se, p, q);
-            else Replace(cur, se, p, q, s2, e2);
+            if (drawn) Blend(cur, se, p, q, from);
+            else Replace(cur, se, p, q, s2, e2, from);
         };
         if (s >> 6 == (e - 1) >> 6) {
             // within one word: the runs straight from its bits
             const int w = s >> 6;
             const std::uint64_t drawn = r.touched[w];
             std::uint64_t open = ~r.opaque[w] & (~std::uint64_t(0) << (s & 63)) & (~std::uint64_t(0) >> (63 - ((e - 1) & 63)));
+            if constexpr (std::is_same_v<Src, GradientSrc>) {
+                // all that shows in one lookup, cheaper than one a part: a gradient pixel's
+                // colour does not depend on where its lookup starts
+                if (open) {
+                    from = std::max(a, (w * 64 + std::countr_zero(open)) * kB);
+                    src.Fetch(y, from, std::min(b, (w * 64 + 64 - std::countl_zero(open)) * kB) - from, r.buf);
+                }
+            }
             while (open) {
                 const int s1 = std::countr_zero(open);
                 const bool d = (drawn >> s1) & 1u;
@@ -1179,13 +1249,13 @@ std::pair<int, int> BlocksOf(float lo, float hi, int W) {
 
 }  // namespace
 
-bool Renderer::SetWideLoops(bool on) {
+bool Renderer::SetWideLoops(bool on, bool widest) {
 #if defined(RASTER_WIDE)
     wideLoops = on && cpuWide;
-    wide512 = on && cpuWide512;
+    wide512 = on && widest && cpuWide512;
     return cpuWide;
 #else
-    (void)on;
+    (void)on, (void)widest;
     return false;
 #endif
 }

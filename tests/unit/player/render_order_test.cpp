@@ -343,19 +343,20 @@ TEST(RenderLoops, WideStepsGiveTheSamePixels) {
         scenes.push_back(std::move(s));
     }
     for (const Scene& s : scenes)
-        for (int offset : {0, 3}) {
-            SCOPED_TRACE(s.name + ", view " + std::to_string(offset) + " pixels into the rows");
-            raster::Renderer::SetWideLoops(true);
-            const auto wide = RenderAll(s, true, offset);
-            raster::Renderer::SetWideLoops(false);
-            const auto narrow = RenderAll(s, true, offset);
-            int changed = 0;
-            for (std::size_t i = 0; i < wide.size(); ++i) {
-                ASSERT_EQ(wide[i], narrow[i]) << "pixel " << i % s.Stride() << "," << i / s.Stride();
-                changed += wide[i] != kOld;
+        for (int offset : {0, 3})
+            for (bool widest : {true, false}) {
+                SCOPED_TRACE(s.name + ", view " + std::to_string(offset) + " pixels into the rows" + (widest ? "" : ", eight-pixel steps"));
+                raster::Renderer::SetWideLoops(true, widest);
+                const auto wide = RenderAll(s, true, offset);
+                raster::Renderer::SetWideLoops(false);
+                const auto narrow = RenderAll(s, true, offset);
+                int changed = 0;
+                for (std::size_t i = 0; i < wide.size(); ++i) {
+                    ASSERT_EQ(wide[i], narrow[i]) << "pixel " << i % s.Stride() << "," << i / s.Stride();
+                    changed += wide[i] != kOld;
+                }
+                EXPECT_GT(changed, s.width * kH / 4);
             }
-            EXPECT_GT(changed, s.width * kH / 4);
-        }
 }
 
 }  // namespace
