@@ -2,6 +2,7 @@
 // Independent of the file format; player/core converts movie records into these types.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -394,6 +395,13 @@ private:
     struct ScanChain {
         std::uint32_t edge, end;  // edge: the first one not above the row yet
         float y0, y1;
+        // its rows [first, second) of the band [by0, by1): floor and ceil by conversion, as no
+        // chain ends above 0
+        std::pair<int, int> RowsIn(int by0, int by1) const {
+            const int below = static_cast<int>(y1);
+            return {std::max(by0, y0 > 0.0f ? static_cast<int>(y0) : 0),
+                    std::min(by1, below + (static_cast<float>(below) < y1 ? 1 : 0))};
+        }
     };
     // A chain's part of one row: c[k] is what it adds to cells first ... first + k together,
     // of which the first `width` can change; width 0 when it spreads wider than kWideCells,

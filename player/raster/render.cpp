@@ -1786,9 +1786,7 @@ bool Renderer::SkipHidden(std::size_t i, int y0, int y1) {
     }
     // as ScanBand leaves them: each chain at the first edge below its last row's top here
     for (ScanChain& ch : st.active) {
-        const int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
-        const int below = static_cast<int>(ch.y1);
-        const int rb = std::min(y1, below + (static_cast<float>(below) < ch.y1 ? 1 : 0));
+        const auto [r, rb] = ch.RowsIn(y0, y1);
         if (r >= rb) continue;
         const float last = static_cast<float>(rb - 1);
         while (edges_[ch.edge].y1 <= last) ++ch.edge;
@@ -1819,10 +1817,9 @@ void Renderer::ScanBand(std::size_t i, int y0, int y1) {
     std::uint32_t count[kBandRows + 3] = {};
     std::uint8_t wide[kBandRows] = {};
     for (ScanChain& ch : st.active) {
-        // rows [r, rb) of the band: floor and ceil by conversion, as no chain ends above 0
-        int r = std::max(y0, ch.y0 > 0.0f ? static_cast<int>(ch.y0) : 0);
-        const int below = static_cast<int>(ch.y1);
-        const int rb = std::min(y1, below + (static_cast<float>(below) < ch.y1 ? 1 : 0));
+        const std::pair<int, int> mine = ch.RowsIn(y0, y1);
+        int r = mine.first;
+        const int rb = mine.second;
         const std::uint32_t end = ch.end;
         std::uint32_t j = ch.edge;
         while (r < rb) {
